@@ -1,0 +1,112 @@
+#include "proto/wire/cursor.h"
+
+namespace vesk_proto::wire {
+
+const char* wire_type_name(WireType type) {
+  switch (type) {
+    case WireType::Varint: return "Varint";
+    case WireType::SixtyFourBit: return "SixtyFourBit";
+    case WireType::LengthDelimited: return "LengthDelimited";
+    case WireType::StartGroup: return "StartGroup";
+    case WireType::EndGroup: return "EndGroup";
+    case WireType::ThirtyTwoBit: return "ThirtyTwoBit";
+  }
+  return "?";
+}
+
+bool read_key(Cursor& c, uint32_t& number, WireType& type, Failure& f) {
+  uint64_t key;
+  if (!read_varint(c, key, f)) return false;
+  if (key > 0xffffffffull) return f.fail("invalid key value: " + std::to_string(key));
+  const uint64_t wire = key & 7;
+  if (wire > 5) return f.fail("invalid wire type value: " + std::to_string(wire));
+  number = static_cast<uint32_t>(key >> 3);
+  if (number == 0) return f.fail("invalid tag value: 0");
+  type = static_cast<WireType>(wire);
+  return true;
+}
+
+bool check_wire_type(WireType found, WireType expected, Failure& f) {
+  if (found == expected) return true;
+  return f.fail(std::string("invalid wire type: ") + wire_type_name(found) + " (expected " +
+                wire_type_name(expected) + ")");
+}
+
+bool skip_field(Cursor& c, WireType type, uint32_t number, int budget, Failure& f) {
+  if (budget <= 0) return f.fail("recursion limit reached");
+  uint64_t skip = 0;
+  switch (type) {
+    case WireType::Varint: {
+      uint64_t ignored;
+      return read_varint(c, ignored, f);
+    }
+    case WireType::ThirtyTwoBit: skip = 4; break;
+    case WireType::SixtyFourBit: skip = 8; break;
+    case WireType::LengthDelimited:
+      if (!read_varint(c, skip, f)) return false;
+      break;
+    case WireType::StartGroup:
+      for (;;) {
+        uint32_t inner_number;
+        WireType inner_type;
+        if (!read_key(c, inner_number, inner_type, f)) return false;
+        if (inner_type == WireType::EndGroup) {
+          if (inner_number != number) return f.fail("unexpected end group tag");
+          break;
+        }
+        if (!skip_field(c, inner_type, inner_number, budget - 1, f)) return false;
+      }
+      break;
+    case WireType::EndGroup: return f.fail("unexpected end group tag");
+  }
+  if (skip > c.remaining()) return f.fail("buffer underflow");
+  c.p += skip;
+  return true;
+}
+
+bool is_valid_utf8(const uint8_t* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    // Plain ASCII runs, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const uint8_t b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if ((b & 0xe0) == 0xc0) {
+      len = 2;
+      cp = b & 0x1f;
+    } else if ((b & 0xf0) == 0xe0) {
+      len = 3;
+      cp = b & 0x0f;
+    } else if ((b & 0xf8) == 0xf0) {
+      len = 4;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const uint8_t cont = s[i + k];
+      if ((cont & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (cont & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace vesk_proto::wire
