@@ -31,7 +31,8 @@ struct DescriptorT {
 
   static constexpr const char* kName = "DescriptorT";
   static constexpr auto fields() {
-    return wire::table(wire::field<1, &DescriptorT::eventid>("eventid"), wire::field<2, &DescriptorT::name>("name"),
+    return wire::table(wire::field<1, &DescriptorT::eventid>("eventid"),
+                       wire::field<2, &DescriptorT::name>("name"),
                        wire::field<3, &DescriptorT::keys>("keys"));
   }
 };

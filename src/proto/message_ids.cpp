@@ -9,7 +9,9 @@ namespace {
 template <int32_t First, int32_t Last, class Entries>
 constexpr auto names_by_offset(const Entries& entries) {
   std::array<std::string_view, static_cast<size_t>(Last - First + 1)> out{};
-  for (const auto& entry : entries) out[static_cast<size_t>(static_cast<int32_t>(entry.id) - First)] = entry.name;
+  for (const auto& entry : entries) {
+    out[static_cast<size_t>(static_cast<int32_t>(entry.id) - First)] = entry.name;
+  }
   return out;
 }
 
@@ -17,7 +19,8 @@ constexpr auto kCitadelNamesByOffset =
     names_by_offset<IdRange<CitadelUserMessageIds>::kFirst, IdRange<CitadelUserMessageIds>::kLast>(
         kCitadelUserMessageIdNames);
 constexpr auto kBaseNamesByOffset =
-    names_by_offset<IdRange<EBaseUserMessages>::kFirst, IdRange<EBaseUserMessages>::kLast>(kBaseUserMessageNames);
+    names_by_offset<IdRange<EBaseUserMessages>::kFirst, IdRange<EBaseUserMessages>::kLast>(
+        kBaseUserMessageNames);
 constexpr auto kGameEventNamesByOffset =
     names_by_offset<kFirstEngineGameEvent, kLastEngineGameEvent>(kEngineGameEventNames);
 

@@ -54,7 +54,8 @@ struct CsvcMsgGameSessionConfiguration {
   std::optional<std::string> previouslevel;
   std::optional<std::string> landmarkname;
   std::optional<bool> no_steam_server;
-  std::vector<csvc_msg_game_session_configuration::QuantizedFloatEncoderAliasT> quantized_float_encoder_aliases;
+  std::vector<csvc_msg_game_session_configuration::QuantizedFloatEncoderAliasT>
+      quantized_float_encoder_aliases;
   std::optional<float> max_coord;
 
   static constexpr const char* kName = "CsvcMsgGameSessionConfiguration";
@@ -64,7 +65,8 @@ struct CsvcMsgGameSessionConfiguration {
     return wire::table(
         field<1, &M::is_multiplayer>("is_multiplayer"), field<2, &M::is_loadsavegame>("is_loadsavegame"),
         field<3, &M::is_background_map>("is_background_map"), field<4, &M::is_headless>("is_headless"),
-        field<5, &M::min_client_limit>("min_client_limit"), field<6, &M::max_client_limit>("max_client_limit"),
+        field<5, &M::min_client_limit>("min_client_limit"),
+        field<6, &M::max_client_limit>("max_client_limit"),
         field<7, &M::max_clients>("max_clients"), field<8, &M::tick_interval>("tick_interval"),
         field<9, &M::hostname>("hostname"), field<10, &M::savegamename>("savegamename"),
         field<11, &M::s1_mapname>("s1_mapname"), field<12, &M::gamemode>("gamemode"),
@@ -102,7 +104,8 @@ struct CsvcMsgServerInfo {
     using wire::field;
     return wire::table(
         field<1, &M::protocol>("protocol"), field<2, &M::server_count>("server_count"),
-        field<3, &M::is_dedicated>("is_dedicated"), field<4, &M::is_hltv>("is_hltv"), field<6, &M::c_os>("c_os"),
+        field<3, &M::is_dedicated>("is_dedicated"), field<4, &M::is_hltv>("is_hltv"),
+        field<6, &M::c_os>("c_os"),
         field<10, &M::max_clients>("max_clients"), field<11, &M::max_classes>("max_classes"),
         field<12, &M::player_slot>("player_slot"), field<13, &M::tick_interval>("tick_interval"),
         field<14, &M::game_dir>("game_dir"), field<15, &M::map_name>("map_name"),
@@ -133,7 +136,8 @@ struct CsvcMsgCreateStringTable {
                        field<3, &M::user_data_fixed_size>("user_data_fixed_size"),
                        field<4, &M::user_data_size>("user_data_size"),
                        field<5, &M::user_data_size_bits>("user_data_size_bits"), field<6, &M::flags>("flags"),
-                       field<7, &M::string_data>("string_data"), field<8, &M::uncompressed_size>("uncompressed_size"),
+                       field<7, &M::string_data>("string_data"),
+                       field<8, &M::uncompressed_size>("uncompressed_size"),
                        field<9, &M::data_compressed>("data_compressed"),
                        field<10, &M::using_varint_bitcounts>("using_varint_bitcounts"));
   }

@@ -52,9 +52,11 @@ struct CCitadelUserMessageDamage {
     using wire::field;
     return wire::table(
         field<1, &M::damage>("damage"), field<2, &M::pre_damage_deprecated>("pre_damage_deprecated"),
-        field<3, &M::type>("type"), field<4, &M::citadel_type>("citadel_type"), field<5, &M::origin>("origin"),
-        field<6, &M::entindex_victim>("entindex_victim"), field<7, &M::entindex_inflictor>("entindex_inflictor"),
-        field<8, &M::entindex_attacker>("entindex_attacker"), field<9, &M::entindex_ability>("entindex_ability"),
+        field<3, &M::type>("type"), field<4, &M::citadel_type>("citadel_type"),
+        field<5, &M::origin>("origin"), field<6, &M::entindex_victim>("entindex_victim"),
+        field<7, &M::entindex_inflictor>("entindex_inflictor"),
+        field<8, &M::entindex_attacker>("entindex_attacker"),
+        field<9, &M::entindex_ability>("entindex_ability"),
         field<10, &M::damage_absorbed_deprecated>("damage_absorbed_deprecated"),
         field<11, &M::victim_health_max>("victim_health_max"),
         field<12, &M::victim_health_new>("victim_health_new"), field<13, &M::flags>("flags"),
@@ -96,7 +98,8 @@ struct CCitadelUserMsgChatMsg {
   static constexpr auto fields() {
     using M = CCitadelUserMsgChatMsg;
     return wire::table(wire::field<1, &M::player_slot>("player_slot"), wire::field<2, &M::text>("text"),
-                       wire::field<3, &M::all_chat>("all_chat"), wire::field<4, &M::lane_color>("lane_color"));
+                       wire::field<3, &M::all_chat>("all_chat"),
+                       wire::field<4, &M::lane_color>("lane_color"));
   }
 };
 
@@ -180,7 +183,8 @@ struct CCitadelUserMsgRejuvStatus {
   static constexpr auto fields() {
     using M = CCitadelUserMsgRejuvStatus;
     return wire::table(wire::field<1, &M::killing_team>("killing_team"),
-                       wire::field<2, &M::player_pawn>("player_pawn"), wire::field<3, &M::user_team>("user_team"),
+                       wire::field<2, &M::player_pawn>("player_pawn"),
+                       wire::field<3, &M::user_team>("user_team"),
                        wire::field<4, &M::event_type>("event_type"));
   }
 };
@@ -192,8 +196,9 @@ struct CCitadelUserMsgFlexSlotUnlocked {
 
   static constexpr const char* kName = "CCitadelUserMsgFlexSlotUnlocked";
   static constexpr auto fields() {
-    return wire::table(wire::field<1, &CCitadelUserMsgFlexSlotUnlocked::team_number>("team_number"),
-                       wire::field<2, &CCitadelUserMsgFlexSlotUnlocked::flexslot_unlocked>("flexslot_unlocked"));
+    using M = CCitadelUserMsgFlexSlotUnlocked;
+    return wire::table(wire::field<1, &M::team_number>("team_number"),
+                       wire::field<2, &M::flexslot_unlocked>("flexslot_unlocked"));
   }
 };
 

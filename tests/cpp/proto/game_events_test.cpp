@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,44 @@ void expect_errors(const std::vector<ErrorCase>& cases) {
   for (const auto& c : cases) {
     auto decoded = wire::decode<M>(c.bytes.bytes());
     ASSERT_FALSE(decoded) << c.name;
-    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text) << c.name;
+    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text)
+        << c.name;
   }
+}
+
+// The numbers of a message's field table, in table order.
+template <class M>
+std::vector<uint32_t> field_numbers() {
+  std::vector<uint32_t> out;
+  for (const auto& d : M::fields()) out.push_back(d.number);
+  return out;
+}
+
+// Strictly ascending numbers (so none twice) and distinct field names.
+template <class M>
+void expect_sound_table() {
+  const auto numbers = field_numbers<M>();
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(numbers[i - 1], numbers[i]) << M::kName;
+  std::set<std::string> names;
+  for (const auto& d : M::fields()) EXPECT_TRUE(names.insert(d.name).second) << M::kName << "." << d.name;
+}
+
+std::vector<uint32_t> range(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> out;
+  for (uint32_t n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+TEST(GameEventsFieldTables, NumbersAndNames) {
+  expect_sound_table<CMsgSource1LegacyGameEventList>();
+  expect_sound_table<c_msg_source1_legacy_game_event_list::DescriptorT>();
+  expect_sound_table<c_msg_source1_legacy_game_event_list::KeyT>();
+  expect_sound_table<CMsgSource1LegacyGameEvent>();
+  expect_sound_table<c_msg_source1_legacy_game_event::KeyT>();
+  expect_sound_table<CsvcMsgUserMessage>();
+  EXPECT_EQ(field_numbers<CMsgSource1LegacyGameEvent>(), range(1, 5));
+  EXPECT_EQ(field_numbers<c_msg_source1_legacy_game_event::KeyT>(), range(1, 8));
+  EXPECT_EQ(field_numbers<CsvcMsgUserMessage>(), range(1, 3));
 }
 
 TEST(CMsgSource1LegacyGameEventList, DecodesDescriptorsInOrder) {
@@ -101,7 +138,8 @@ TEST(CMsgSource1LegacyGameEvent, WithoutEventId) {
 }
 
 TEST(CsvcMsgUserMessage, DataPresence) {
-  auto with = wire::decode<CsvcMsgUserMessage>(ProtoWriter().uint(1, 319).bytes(2, {8, 1}).uint(3, 4).bytes());
+  auto with =
+      wire::decode<CsvcMsgUserMessage>(ProtoWriter().uint(1, 319).bytes(2, {8, 1}).uint(3, 4).bytes());
   ASSERT_TRUE(with);
   EXPECT_EQ(with->msg_type, 319);
   EXPECT_EQ(with->msg_data, (wire::Bytes{8, 1}));
@@ -133,9 +171,10 @@ TEST(GameEvents, EmptyPayloadHasEveryFieldAbsent) {
 
 TEST(CMsgSource1LegacyGameEventList, Errors) {
   expect_errors<CMsgSource1LegacyGameEventList>({
-      {"key name not UTF-8", ProtoWriter().message(1, ProtoWriter().message(3, ProtoWriter().text(2, "\xfe"))),
-       "KeyT.name: DescriptorT.keys: CMsgSource1LegacyGameEventList.descriptors: invalid string value: data is "
-       "not UTF-8 encoded"},
+      {"key name not UTF-8",
+       ProtoWriter().message(1, ProtoWriter().message(3, ProtoWriter().text(2, "\xfe"))),
+       "KeyT.name: DescriptorT.keys: CMsgSource1LegacyGameEventList.descriptors: invalid string value: "
+       "data is not UTF-8 encoded"},
       {"event id as fixed32", ProtoWriter().message(1, ProtoWriter().fixed32(1, 5)),
        "DescriptorT.eventid: CMsgSource1LegacyGameEventList.descriptors: invalid wire type: ThirtyTwoBit "
        "(expected Varint)"},
@@ -154,7 +193,8 @@ TEST(CMsgSource1LegacyGameEvent, Errors) {
        "KeyT.val_string: CMsgSource1LegacyGameEvent.keys: invalid string value: data is not UTF-8 encoded"},
       {"event name as varint", ProtoWriter().uint(1, 0),
        "CMsgSource1LegacyGameEvent.event_name: invalid wire type: Varint (expected LengthDelimited)"},
-      {"server tick cut", ProtoWriter().key(4, 0).raw({0x81}), "CMsgSource1LegacyGameEvent.server_tick: invalid varint"},
+      {"server tick cut", ProtoWriter().key(4, 0).raw({0x81}),
+       "CMsgSource1LegacyGameEvent.server_tick: invalid varint"},
   });
 }
 
@@ -162,7 +202,8 @@ TEST(CsvcMsgUserMessage, Errors) {
   expect_errors<CsvcMsgUserMessage>({
       {"type as text", ProtoWriter().text(1, "300"),
        "CsvcMsgUserMessage.msg_type: invalid wire type: LengthDelimited (expected Varint)"},
-      {"data cut", ProtoWriter().uint(1, 300).key(2, 2).varint(2).raw({1}), "CsvcMsgUserMessage.msg_data: buffer underflow"},
+      {"data cut", ProtoWriter().uint(1, 300).key(2, 2).varint(2).raw({1}),
+       "CsvcMsgUserMessage.msg_data: buffer underflow"},
       {"wire type 6", ProtoWriter().raw({0x0e}), "invalid wire type value: 6"},
   });
 }

@@ -46,8 +46,8 @@ TEST(MessageIdTables, CitadelUserMessageIds) {
 TEST(MessageIdTables, EBaseUserMessages) {
   EXPECT_EQ(kBaseUserMessageNames.size(), 53u);
   expect_ascending_and_distinct(kBaseUserMessageNames);
-  std::vector<int32_t> unassigned{102, 103, 108, 109, 112, 123, 126, 127, 129, 133, 136, 137, 138, 139, 140, 141,
-                                  147, 152};
+  std::vector<int32_t> unassigned{102, 103, 108, 109, 112, 123, 126, 127, 129,
+                                  133, 136, 137, 138, 139, 140, 141, 147, 152};
   for (int32_t id = 171; id <= 199; ++id) unassigned.push_back(id);
   EXPECT_EQ(missing_ids(kBaseUserMessageNames, 101, 200), unassigned);
   EXPECT_EQ(static_cast<int32_t>(EBaseUserMessages::UM_MAX_BASE), 200);

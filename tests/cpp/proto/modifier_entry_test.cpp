@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,44 @@ void expect_errors(const std::vector<ErrorCase>& cases) {
   for (const auto& c : cases) {
     auto decoded = wire::decode<M>(c.bytes.bytes());
     ASSERT_FALSE(decoded) << c.name;
-    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text) << c.name;
+    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text)
+        << c.name;
   }
+}
+
+// The numbers of a message's field table, in table order.
+template <class M>
+std::vector<uint32_t> field_numbers() {
+  std::vector<uint32_t> out;
+  for (const auto& d : M::fields()) out.push_back(d.number);
+  return out;
+}
+
+// Strictly ascending numbers (so none twice) and distinct field names.
+template <class M>
+void expect_sound_table() {
+  const auto numbers = field_numbers<M>();
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(numbers[i - 1], numbers[i]) << M::kName;
+  std::set<std::string> names;
+  for (const auto& d : M::fields()) EXPECT_TRUE(names.insert(d.name).second) << M::kName << "." << d.name;
+}
+
+std::vector<uint32_t> range(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> out;
+  for (uint32_t n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+TEST(ModifierEntryFieldTables, NumbersAndNames) {
+  expect_sound_table<CMsgVector>();
+  expect_sound_table<CModifierTableEntry>();
+  EXPECT_EQ(field_numbers<CMsgVector>(), range(1, 4));
+  std::vector<uint32_t> entry = range(1, 16);
+  for (uint32_t first : {20u, 25u, 30u, 35u, 40u}) {
+    for (uint32_t n = first; n < first + 4; ++n) entry.push_back(n);
+  }
+  for (uint32_t n : range(45, 60)) entry.push_back(n);
+  EXPECT_EQ(field_numbers<CModifierTableEntry>(), entry);
 }
 
 ProtoWriter vector_xyzw(float x, float y, float z, float w) {
@@ -186,10 +223,12 @@ TEST(CModifierTableEntry, Errors) {
        "CModifierTableEntry.vec1: invalid tag value: 0"},
       {"vector length past the input", ProtoWriter().key(40, 2).varint(5).raw({0x0d, 0}),
        "CModifierTableEntry.vec1: buffer underflow"},
-      {"float cut", ProtoWriter().key(7, 5).raw({0, 0}), "CModifierTableEntry.last_applied_time: buffer underflow"},
+      {"float cut", ProtoWriter().key(7, 5).raw({0, 0}),
+       "CModifierTableEntry.last_applied_time: buffer underflow"},
       {"text not UTF-8", ProtoWriter().text(47, "\xff"),
        "CModifierTableEntry.string3: invalid string value: data is not UTF-8 encoded"},
-      {"varint cut", ProtoWriter().key(3, 0).raw({0x80}), "CModifierTableEntry.serial_number: invalid varint"},
+      {"varint cut", ProtoWriter().key(3, 0).raw({0x80}),
+       "CModifierTableEntry.serial_number: invalid varint"},
       {"tenth varint byte above 1",
        ProtoWriter().key(35, 0).raw({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}),
        "CModifierTableEntry.uint1: invalid varint"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,51 @@ void expect_errors(const std::vector<ErrorCase>& cases) {
   for (const auto& c : cases) {
     auto decoded = wire::decode<M>(c.bytes.bytes());
     ASSERT_FALSE(decoded) << c.name;
-    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text) << c.name;
+    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text)
+        << c.name;
   }
+}
+
+// The numbers of a message's field table, in table order.
+template <class M>
+std::vector<uint32_t> field_numbers() {
+  std::vector<uint32_t> out;
+  for (const auto& d : M::fields()) out.push_back(d.number);
+  return out;
+}
+
+// Strictly ascending numbers (so none twice) and distinct field names.
+template <class M>
+void expect_sound_table() {
+  const auto numbers = field_numbers<M>();
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(numbers[i - 1], numbers[i]) << M::kName;
+  std::set<std::string> names;
+  for (const auto& d : M::fields()) EXPECT_TRUE(names.insert(d.name).second) << M::kName << "." << d.name;
+}
+
+std::vector<uint32_t> range(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> out;
+  for (uint32_t n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+TEST(NetMessagesFieldTables, NumbersAndNames) {
+  expect_sound_table<CsvcMsgServerInfo>();
+  expect_sound_table<CsvcMsgGameSessionConfiguration>();
+  expect_sound_table<csvc_msg_game_session_configuration::QuantizedFloatEncoderAliasT>();
+  expect_sound_table<CsvcMsgCreateStringTable>();
+  expect_sound_table<CsvcMsgUpdateStringTable>();
+  expect_sound_table<CsvcMsgPacketEntities>();
+  expect_sound_table<csvc_msg_packet_entities::AlternateBaselineT>();
+  expect_sound_table<csvc_msg_packet_entities::NonTransmittedEntitiesT>();
+  expect_sound_table<csvc_msg_packet_entities::OutofpvsEntityUpdatesT>();
+  EXPECT_EQ(field_numbers<CsvcMsgServerInfo>(),
+            (std::vector<uint32_t>{1, 2, 3, 4, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+  EXPECT_EQ(field_numbers<CsvcMsgGameSessionConfiguration>(), range(1, 21));
+  EXPECT_EQ(field_numbers<CsvcMsgCreateStringTable>(), range(1, 10));
+  std::vector<uint32_t> entities = range(1, 13);
+  for (uint32_t n : {15u, 16u, 17u, 19u, 20u, 21u, 22u, 23u, 999u}) entities.push_back(n);
+  EXPECT_EQ(field_numbers<CsvcMsgPacketEntities>(), entities);
 }
 
 TEST(CsvcMsgServerInfo, DecodesEveryField) {
@@ -275,7 +319,8 @@ TEST(CsvcMsgServerInfo, Errors) {
        "CsvcMsgServerInfo.map_name: invalid string value: data is not UTF-8 encoded"},
       {"alias bit count as fixed32",
        ProtoWriter().message(19, ProtoWriter().message(20, ProtoWriter().fixed32(2, 1))),
-       "QuantizedFloatEncoderAliasT.bit_count: CsvcMsgGameSessionConfiguration.quantized_float_encoder_aliases: "
+       "QuantizedFloatEncoderAliasT.bit_count: "
+       "CsvcMsgGameSessionConfiguration.quantized_float_encoder_aliases: "
        "CsvcMsgServerInfo.game_session_config: invalid wire type: ThirtyTwoBit (expected Varint)"},
       {"config max coord cut", ProtoWriter().message(19, ProtoWriter().key(21, 5).raw({0, 0})),
        "CsvcMsgGameSessionConfiguration.max_coord: CsvcMsgServerInfo.game_session_config: buffer underflow"},
@@ -315,8 +360,8 @@ TEST(CsvcMsgPacketEntities, Errors) {
        "AlternateBaselineT.baseline_index: CsvcMsgPacketEntities.alternate_baselines: invalid wire type: "
        "LengthDelimited (expected Varint)"},
       {"non-transmitted data as varint", ProtoWriter().message(19, ProtoWriter().uint(2, 1)),
-       "NonTransmittedEntitiesT.data: CsvcMsgPacketEntities.non_transmitted_entities: invalid wire type: Varint "
-       "(expected LengthDelimited)"},
+       "NonTransmittedEntitiesT.data: CsvcMsgPacketEntities.non_transmitted_entities: "
+       "invalid wire type: Varint (expected LengthDelimited)"},
       {"out-of-pvs count as fixed64", ProtoWriter().message(23, ProtoWriter().fixed64(1, 1)),
        "OutofpvsEntityUpdatesT.count: CsvcMsgPacketEntities.outofpvs_entity_updates: invalid wire type: "
        "SixtyFourBit (expected Varint)"},

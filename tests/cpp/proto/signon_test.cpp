@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,48 @@ void expect_errors(const std::vector<ErrorCase>& cases) {
   for (const auto& c : cases) {
     auto decoded = wire::decode<M>(c.bytes.bytes());
     ASSERT_FALSE(decoded) << c.name;
-    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text) << c.name;
+    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text)
+        << c.name;
   }
+}
+
+// The numbers of a message's field table, in table order.
+template <class M>
+std::vector<uint32_t> field_numbers() {
+  std::vector<uint32_t> out;
+  for (const auto& d : M::fields()) out.push_back(d.number);
+  return out;
+}
+
+// Strictly ascending numbers (so none twice) and distinct field names.
+template <class M>
+void expect_sound_table() {
+  const auto numbers = field_numbers<M>();
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(numbers[i - 1], numbers[i]) << M::kName;
+  std::set<std::string> names;
+  for (const auto& d : M::fields()) EXPECT_TRUE(names.insert(d.name).second) << M::kName << "." << d.name;
+}
+
+std::vector<uint32_t> range(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> out;
+  for (uint32_t n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+TEST(SignonFieldTables, NumbersAndNames) {
+  expect_sound_table<CDemoSendTables>();
+  expect_sound_table<CsvcMsgFlattenedSerializer>();
+  expect_sound_table<ProtoFlattenedSerializerT>();
+  expect_sound_table<ProtoFlattenedSerializerFieldT>();
+  expect_sound_table<proto_flattened_serializer_field_t::PolymorphicFieldT>();
+  expect_sound_table<ProtoEnumInfoT>();
+  expect_sound_table<ProtoCoordSizeParamsT>();
+  expect_sound_table<CDemoClassInfo>();
+  expect_sound_table<c_demo_class_info::ClassT>();
+  EXPECT_EQ(field_numbers<CsvcMsgFlattenedSerializer>(), range(1, 4));
+  EXPECT_EQ(field_numbers<ProtoFlattenedSerializerFieldT>(), range(1, 13));
+  EXPECT_EQ(field_numbers<ProtoCoordSizeParamsT>(), range(1, 6));
+  EXPECT_EQ(field_numbers<c_demo_class_info::ClassT>(), range(1, 3));
 }
 
 TEST(CDemoSendTables, HoldsData) {
@@ -115,15 +156,16 @@ TEST(CsvcMsgFlattenedSerializer, EmptyInput) {
 TEST(CsvcMsgFlattenedSerializer, Errors) {
   expect_errors<CsvcMsgFlattenedSerializer>({
       {"low_value as varint", ProtoWriter().message(3, ProtoWriter().uint(4, 1)),
-       "ProtoFlattenedSerializerFieldT.low_value: CsvcMsgFlattenedSerializer.fields: invalid wire type: Varint "
-       "(expected ThirtyTwoBit)"},
+       "ProtoFlattenedSerializerFieldT.low_value: CsvcMsgFlattenedSerializer.fields: "
+       "invalid wire type: Varint (expected ThirtyTwoBit)"},
       {"high_value as varint", ProtoWriter().message(3, ProtoWriter().uint(5, 1)),
-       "ProtoFlattenedSerializerFieldT.high_value: CsvcMsgFlattenedSerializer.fields: invalid wire type: Varint "
-       "(expected ThirtyTwoBit)"},
+       "ProtoFlattenedSerializerFieldT.high_value: CsvcMsgFlattenedSerializer.fields: "
+       "invalid wire type: Varint (expected ThirtyTwoBit)"},
       {"bad polymorphic element",
        ProtoWriter().message(3, ProtoWriter().message(11, ProtoWriter().fixed32(1, 0))),
-       "PolymorphicFieldT.polymorphic_field_serializer_name_sym: ProtoFlattenedSerializerFieldT.polymorphic_types: "
-       "CsvcMsgFlattenedSerializer.fields: invalid wire type: ThirtyTwoBit (expected Varint)"},
+       "PolymorphicFieldT.polymorphic_field_serializer_name_sym: "
+       "ProtoFlattenedSerializerFieldT.polymorphic_types: CsvcMsgFlattenedSerializer.fields: "
+       "invalid wire type: ThirtyTwoBit (expected Varint)"},
       {"bad enum info", ProtoWriter().message(3, ProtoWriter().message(13, ProtoWriter().text(1, "x"))),
        "ProtoEnumInfoT.is_signed_enum: ProtoFlattenedSerializerFieldT.var_enum_info: "
        "CsvcMsgFlattenedSerializer.fields: invalid wire type: LengthDelimited (expected Varint)"},
@@ -133,7 +175,8 @@ TEST(CsvcMsgFlattenedSerializer, Errors) {
        "CsvcMsgFlattenedSerializer.symbols: invalid wire type: Varint (expected LengthDelimited)"},
       {"packed index crosses its run",
        ProtoWriter().message(1, ProtoWriter().key(3, 2).varint(1).raw({0x80}).uint(1, 1)),
-       "ProtoFlattenedSerializerT.fields_index: CsvcMsgFlattenedSerializer.serializers: delimited length exceeded"},
+       "ProtoFlattenedSerializerT.fields_index: CsvcMsgFlattenedSerializer.serializers: "
+       "delimited length exceeded"},
       {"index as fixed32", ProtoWriter().message(1, ProtoWriter().fixed32(3, 1)),
        "ProtoFlattenedSerializerT.fields_index: CsvcMsgFlattenedSerializer.serializers: invalid wire type: "
        "ThirtyTwoBit (expected Varint)"},

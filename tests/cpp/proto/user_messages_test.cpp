@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,58 @@ void expect_errors(const std::vector<ErrorCase>& cases) {
   for (const auto& c : cases) {
     auto decoded = wire::decode<M>(c.bytes.bytes());
     ASSERT_FALSE(decoded) << c.name;
-    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text) << c.name;
+    EXPECT_EQ(decoded.error().to_string(), std::string("failed to decode Protobuf message: ") + c.text)
+        << c.name;
   }
+}
+
+// The numbers of a message's field table, in table order.
+template <class M>
+std::vector<uint32_t> field_numbers() {
+  std::vector<uint32_t> out;
+  for (const auto& d : M::fields()) out.push_back(d.number);
+  return out;
+}
+
+// Strictly ascending numbers (so none twice) and distinct field names.
+template <class M>
+void expect_sound_table() {
+  const auto numbers = field_numbers<M>();
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_LT(numbers[i - 1], numbers[i]) << M::kName;
+  std::set<std::string> names;
+  for (const auto& d : M::fields()) EXPECT_TRUE(names.insert(d.name).second) << M::kName << "." << d.name;
+}
+
+std::vector<uint32_t> range(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> out;
+  for (uint32_t n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+TEST(UserMessagesFieldTables, NumbersAndNames) {
+  expect_sound_table<CCitadelUserMessageDamage>();
+  expect_sound_table<CCitadelUserMsgAbilitiesChanged>();
+  expect_sound_table<CCitadelUserMsgChatMsg>();
+  expect_sound_table<CCitadelUserMsgHeroKilled>();
+  expect_sound_table<CCitadelUserMessageGameOver>();
+  expect_sound_table<CCitadelUserMsgBossKilled>();
+  expect_sound_table<CCitadelUserMsgRejuvStatus>();
+  expect_sound_table<CCitadelUserMsgFlexSlotUnlocked>();
+  expect_sound_table<CCitadelUserMsgStreetBrawlScoring>();
+  expect_sound_table<CCitadelUserMessageImportantAbilityUsed>();
+  expect_sound_table<CCitadelUserMsgBannedHeroes>();
+  std::vector<uint32_t> damage = range(1, 29);
+  damage.push_back(31);
+  EXPECT_EQ(field_numbers<CCitadelUserMessageDamage>(), damage);
+  EXPECT_EQ(field_numbers<CCitadelUserMsgHeroKilled>(), range(1, 9));
+  EXPECT_EQ(field_numbers<CCitadelUserMsgBossKilled>(), range(1, 10));
 }
 
 TEST(CCitadelUserMessageDamage, DecodesEveryField) {
   ProtoWriter w;
-  for (uint32_t n : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u,
-                     29u, 31u}) {
+  // Every varint 32 field holds 1000 + its number.
+  for (uint32_t n : {1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u,
+                     22u, 29u, 31u}) {
     w.uint(n, 1000 + n);
   }
   w.message(5, ProtoWriter().f32(1, 1.0f).f32(2, 2.0f).f32(3, 3.0f))
@@ -80,7 +125,9 @@ TEST(CCitadelUserMessageDamage, DecodesEveryField) {
 
 TEST(CCitadelUserMessageDamage, OriginOccurringTwiceMerges) {
   ProtoWriter w;
-  w.message(5, ProtoWriter().f32(1, 1.0f).f32(2, 2.0f)).uint(30, 9).message(5, ProtoWriter().f32(2, 5.0f).f32(4, 6.0f));
+  w.message(5, ProtoWriter().f32(1, 1.0f).f32(2, 2.0f))
+      .uint(30, 9)
+      .message(5, ProtoWriter().f32(2, 5.0f).f32(4, 6.0f));
   auto decoded = wire::decode<CCitadelUserMessageDamage>(w.bytes());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->origin, (CMsgVector{1.0f, 5.0f, std::nullopt, 6.0f}));
@@ -88,7 +135,8 @@ TEST(CCitadelUserMessageDamage, OriginOccurringTwiceMerges) {
 
 TEST(SmallUserMessages, DecodeTheirFields) {
   {
-    auto m = wire::decode<CCitadelUserMsgAbilitiesChanged>(ProtoWriter().uint(1, 3).uint(2, 77).uint(3, 1).bytes());
+    auto m = wire::decode<CCitadelUserMsgAbilitiesChanged>(
+        ProtoWriter().uint(1, 3).uint(2, 77).uint(3, 1).bytes());
     ASSERT_TRUE(m);
     EXPECT_EQ(m->purchaser_player_slot, 3);
     EXPECT_EQ(m->ability_id, 77);
@@ -142,8 +190,8 @@ TEST(SmallUserMessages, DecodeTheirFields) {
 
 TEST(CCitadelUserMsgHeroKilled, DecodesEveryField) {
   ProtoWriter w;
-  w.uint(1, 10).uint(2, 11).uint(3, 12).packed(4, {13, 14}).sint_plain(4, -1).uint(5, 15).uint(6, 1).uint(7, 2)
-      .uint(8, 350).uint(9, 4000);
+  w.uint(1, 10).uint(2, 11).uint(3, 12).packed(4, {13, 14}).sint_plain(4, -1);
+  w.uint(5, 15).uint(6, 1).uint(7, 2).uint(8, 350).uint(9, 4000);
   auto decoded = wire::decode<CCitadelUserMsgHeroKilled>(w.bytes());
   ASSERT_TRUE(decoded) << decoded.error().to_string();
   const auto& m = *decoded;
@@ -219,7 +267,8 @@ TEST(UserMessages, Errors) {
        "CCitadelUserMsgStreetBrawlScoring.just_a_test: invalid wire type: LengthDelimited (expected Varint)"},
   });
   expect_errors<CCitadelUserMsgRejuvStatus>({
-      {"player pawn cut", ProtoWriter().key(2, 0).raw({0xff}), "CCitadelUserMsgRejuvStatus.player_pawn: invalid varint"},
+      {"player pawn cut", ProtoWriter().key(2, 0).raw({0xff}),
+       "CCitadelUserMsgRejuvStatus.player_pawn: invalid varint"},
       {"killing team as fixed32", ProtoWriter().fixed32(1, 0),
        "CCitadelUserMsgRejuvStatus.killing_team: invalid wire type: ThirtyTwoBit (expected Varint)"},
   });
@@ -228,7 +277,8 @@ TEST(UserMessages, Errors) {
        "CCitadelUserMessageDamage.damage_direction: invalid wire type: Varint (expected LengthDelimited)"},
       {"origin component as varint", ProtoWriter().message(5, ProtoWriter().uint(1, 0)),
        "CMsgVector.x: CCitadelUserMessageDamage.origin: invalid wire type: Varint (expected ThirtyTwoBit)"},
-      {"flags cut", ProtoWriter().key(13, 0).raw({0x80, 0x80}), "CCitadelUserMessageDamage.flags: invalid varint"},
+      {"flags cut", ProtoWriter().key(13, 0).raw({0x80, 0x80}),
+       "CCitadelUserMessageDamage.flags: invalid varint"},
       {"effectiveness as fixed64", ProtoWriter().fixed64(25, 0),
        "CCitadelUserMessageDamage.effectiveness: invalid wire type: SixtyFourBit (expected ThirtyTwoBit)"},
   });
@@ -246,18 +296,21 @@ TEST(UserMessages, Errors) {
   });
   expect_errors<CCitadelUserMessageImportantAbilityUsed>({
       {"name as varint", ProtoWriter().uint(3, 1),
-       "CCitadelUserMessageImportantAbilityUsed.ability_name: invalid wire type: Varint (expected LengthDelimited)"},
+       "CCitadelUserMessageImportantAbilityUsed.ability_name: "
+       "invalid wire type: Varint (expected LengthDelimited)"},
   });
   expect_errors<CCitadelUserMsgAbilitiesChanged>({
       {"change as fixed64", ProtoWriter().fixed64(3, 1),
        "CCitadelUserMsgAbilitiesChanged.change: invalid wire type: SixtyFourBit (expected Varint)"},
   });
   expect_errors<CCitadelUserMessageGameOver>({
-      {"winning team cut", ProtoWriter().key(1, 0), "CCitadelUserMessageGameOver.winning_team: invalid varint"},
+      {"winning team cut", ProtoWriter().key(1, 0),
+       "CCitadelUserMessageGameOver.winning_team: invalid varint"},
   });
   expect_errors<CCitadelUserMsgFlexSlotUnlocked>({
       {"slot as text", ProtoWriter().text(2, "1"),
-       "CCitadelUserMsgFlexSlotUnlocked.flexslot_unlocked: invalid wire type: LengthDelimited (expected Varint)"},
+       "CCitadelUserMsgFlexSlotUnlocked.flexslot_unlocked: "
+       "invalid wire type: LengthDelimited (expected Varint)"},
   });
 }
 
