@@ -37,17 +37,25 @@ template <class T>
 using Result = vesk::util::Expected<T, DecodeError>;
 
 // A nested message that may contain itself; holds the message on the heap, copyable like a value.
+// It is absent until its first occurrence allocates it (allocating up front would build an endless
+// chain of a message that contains itself).
 template <class M>
 class Boxed {
  public:
-  Boxed() : ptr_(std::make_unique<M>()) {}
-  Boxed(const Boxed& other) : ptr_(std::make_unique<M>(*other.ptr_)) {}
+  Boxed() = default;
+  Boxed(const Boxed& other) : ptr_(other.ptr_ ? std::make_unique<M>(*other.ptr_) : nullptr) {}
   Boxed(Boxed&&) noexcept = default;
   Boxed& operator=(const Boxed& other) {
-    ptr_ = std::make_unique<M>(*other.ptr_);
+    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<M>(*other.ptr_) : nullptr;
     return *this;
   }
   Boxed& operator=(Boxed&&) noexcept = default;
+  bool has_value() const { return ptr_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  M& emplace() {
+    ptr_ = std::make_unique<M>();
+    return *ptr_;
+  }
   M& operator*() { return *ptr_; }
   const M& operator*() const { return *ptr_; }
   M* operator->() { return ptr_.get(); }
@@ -288,13 +296,14 @@ bool merge_value(Target& target, Cursor& c, WireType type, int budget, Failure& 
       return true;
     }
   } else if constexpr (IsBoxed<Target>::value) {
+    if (!target) target.emplace();
     return merge_nested(*target, c, type, budget, f);
   } else if constexpr (IsVector<Target>::value && !std::is_same_v<Target, Bytes>) {
     using T = typename Target::value_type;
     if constexpr (std::is_same_v<Form, Nested>) {
       target.emplace_back();
       if constexpr (IsBoxed<T>::value) {
-        return merge_nested(*target.back(), c, type, budget, f);
+        return merge_nested(target.back().emplace(), c, type, budget, f);
       } else {
         return merge_nested(target.back(), c, type, budget, f);
       }
@@ -372,14 +381,37 @@ auto form_for() {
   }
 }
 
+template <class T>
+struct HoldsBoxed : IsBoxed<T> {};
+template <class T>
+struct HoldsBoxed<std::vector<T>> : IsBoxed<T> {};
+
+// The form a member implies. A boxed member is always a nested message, decided without looking
+// at the message: it may be the very message whose table is being declared, still incomplete.
+template <class Target>
+auto implied_form() {
+  if constexpr (HoldsBoxed<Target>::value) {
+    return Nested{};
+  } else {
+    return form_for<typename ElementOf<Target>::type>();
+  }
+}
+template <class Target, class Form>
+struct FormOf {
+  using type = Form;
+};
+template <class Target>
+struct FormOf<Target, void> {
+  using type = decltype(implied_form<Target>());
+};
+
 // One row of a field table; `Form` defaults to what the member's type implies.
 template <uint32_t Number, auto Member, class Form = void>
 constexpr auto field(const char* name) {
   using Traits = MemberTraits<decltype(Member)>;
   using M = typename Traits::owner;
   using Target = typename Traits::type;
-  using F = std::conditional_t<std::is_void_v<Form>,
-                               decltype(form_for<typename ElementOf<Target>::type>()), Form>;
+  using F = typename FormOf<Target, Form>::type;
   static_assert(Number > 0);
   return FieldDesc<M>{Number, name, [](M& msg, Cursor& c, WireType type, int budget, Failure& f) {
                         return merge_value<F>(msg.*Member, c, type, budget, f);
