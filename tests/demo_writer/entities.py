@@ -35,6 +35,7 @@ class EntityOp:
     serial: int = 0
     record: BitWriter | None = None  # create delta or update record
     class_name: str = ""
+    values: dict | None = None  # field path -> value, the source of record
 
 
 def entity_data(ops: list[EntityOp], class_id_bits: int, pvs_bits: bool = False) -> bytes:

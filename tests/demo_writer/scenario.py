@@ -14,9 +14,11 @@ from dataclasses import dataclass, field
 from os import PathLike
 from pathlib import Path
 
+from . import snappy
 from .container import MAGIC, DemoFile, packet
-from .entities import CREATE, DELETE, LEAVE, UPDATE, EntityOp, class_id_bits, entity_data, \
-    split_rising, update_record
+from .entities import (CREATE, DELETE, LEAVE, UPDATE, EntityOp, class_id_bits, entity_data,
+                       split_rising, update_record)
+from .field_path import field_key
 from .field_types import (DYNAMIC_ARRAY, DYNAMIC_SERIALIZER_ARRAY, FIXED_ARRAY, EncodeContext,
                           decoded_value)
 from .numeric import f32
@@ -76,6 +78,8 @@ class Scenario:
             from .game_classes import GAME_CLASSES
             classes = GAME_CLASSES
         self.classes: dict[str, Serializer] = {}
+        self.live: dict[int, _Live] = {}
+        self._layouts: dict[str, Layout] = {}
         for c in classes:
             self.add_class(c)
         self.ctx = EncodeContext(tick_interval)
@@ -90,18 +94,16 @@ class Scenario:
         self.signon_messages: list = []
         self.ticks: dict[int, _Tick] = {}
         self.tick: int | None = None
-        self.live: dict[int, _Live] = {}
         self._serials: dict[int, int] = {}
-        self._layouts: dict[str, Layout] = {}
 
     # Classes and names.
 
     def add_class(self, serializer: Serializer) -> None:
         """Adds (or replaces) a network class; class ids follow the sorted class names."""
-        if getattr(self, "live", None):
+        if self.live:
             raise RuntimeError("classes are fixed once an entity exists")
         self.classes[serializer.name] = serializer
-        getattr(self, "_layouts", {}).pop(serializer.name, None)
+        self._layouts.pop(serializer.name, None)
 
     def class_ids(self) -> dict[str, int]:
         return {name: i for i, name in enumerate(sorted(self.classes))}
@@ -116,6 +118,10 @@ class Scenario:
         if path is None:
             raise KeyError(f"{class_name} has no field {name!r}")
         return path
+
+    def key(self, class_name: str, name: str) -> int:
+        """The decoder's `FieldKey` of a dotted name."""
+        return field_key(self.path(class_name, name))
 
     def expected(self, class_name: str, name: str, value):
         """The value the decoder will hold for `value` written to the named field (quantized
@@ -190,17 +196,23 @@ class Scenario:
         self._serials[index] = serial
         entity = Entity(index, serial, class_name)
         values = self._paths(class_name, fields)
-        self._current().ops.append(EntityOp(
-            index, CREATE, serial=serial, record=update_record(self.layout(class_name), values, self.ctx),
-            class_name=class_name))
+        self._current().ops.append(EntityOp(index, CREATE, serial=serial, class_name=class_name,
+                                            values=dict(values)))
         self.live[index] = _Live(entity, dict(values))
         return entity
 
     def update(self, entity: Entity | int, fields: dict) -> None:
+        """New field values; a second change of an entity in one tick joins the first (the
+        server sends one record per entity and tick)."""
         live = self._live(entity)
         values = self._paths(live.entity.class_name, fields, live.values)
-        self._current().ops.append(EntityOp(
-            live.entity.index, UPDATE, record=update_record(self.layout(live.entity.class_name), values, self.ctx)))
+        ops = self._current().ops
+        same = [o for o in ops if o.index == live.entity.index]
+        if same and same[-1].op in (CREATE, UPDATE):
+            same[-1].values.update(values)
+        else:
+            ops.append(EntityOp(live.entity.index, UPDATE, class_name=live.entity.class_name,
+                                values=dict(values)))
         live.values.update(values)
         live.active = True
 
@@ -306,6 +318,8 @@ class Scenario:
             for op in chunk:
                 if op.op == CREATE:
                     op.class_id = ids[op.class_name]
+                if op.op in (CREATE, UPDATE):
+                    op.record = update_record(self.layout(op.class_name), op.values, self.ctx)
             out.append((SVC_PACKET_ENTITIES, encode(
                 "CsvcMsgPacketEntities", max_entries=16384, updated_entries=len(chunk),
                 legacy_is_delta=False, entity_data=entity_data(chunk, bits, self.pvs_bits),
@@ -316,7 +330,7 @@ class Scenario:
         tables = [{"table_name": t.name, "items": [
             {"str": k, "data": d} for k, d in t.entries]} for t in self.tables]
         ops = [EntityOp(i, CREATE, serial=live.entity.serial, class_name=live.entity.class_name,
-                        record=update_record(self.layout(live.entity.class_name), live.values, self.ctx))
+                        values=dict(live.values))
                for i, live in sorted(self.live.items()) if live.active]
         return encode("CDemoFullPacket", string_table={"tables": tables},
                       packet={"data": packet(self._entity_messages(ops) if ops else [])})
@@ -327,12 +341,17 @@ class Scenario:
             game_dir=self.header.get("game_directory"), map_name=self.header.get("map_name")))]
         for t in self.tables:
             count, data = entries_bits(t.fmt, [(i, k, d) for i, (k, d) in enumerate(t.entries)])
+            size = len(data)
+            if t.fmt.data_compressed:
+                data = snappy.compress(data)
             messages.append((SVC_CREATE_STRING_TABLE, encode(
                 "CsvcMsgCreateStringTable", name=t.name, num_entries=count,
                 user_data_fixed_size=t.fmt.user_data_fixed_size,
                 user_data_size=t.fmt.user_data_size or None,
                 user_data_size_bits=t.fmt.user_data_size_bits or None, flags=t.fmt.flags,
-                string_data=data, using_varint_bitcounts=t.fmt.using_varint_bitcounts)))
+                string_data=data, uncompressed_size=size if t.fmt.data_compressed else None,
+                data_compressed=t.fmt.data_compressed,
+                using_varint_bitcounts=t.fmt.using_varint_bitcounts)))
         return packet(messages + self.signon_messages)
 
     def to_bytes(self) -> bytes:

@@ -15,6 +15,7 @@ class TableFormat:
     flags: int = 0  # bit 0: each variable-size value carries a "compressed" bit
     using_varint_bitcounts: bool = True
     compress_user_data: bool = False  # Snappy-compress values (needs flags bit 0)
+    data_compressed: bool = False  # Snappy-compress the create message's whole bit stream
 
 
 def entries_bits(fmt: TableFormat, entries) -> tuple[int, bytes]:

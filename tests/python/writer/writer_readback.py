@@ -124,3 +124,34 @@ def read_paths(r: BitReader) -> list[tuple[int, ...]]:
             raise AssertionError(f"the writer does not emit {op}")
         assert len(path) <= 7
         out.append(tuple(path))
+
+
+def proto_fields(data: bytes) -> list[tuple[int, int | bytes]]:
+    """(field number, value) pairs of a message: varints as ints, everything else as bytes."""
+    r, out = BitReader(data), []
+    while r.pos < r.end:
+        key = r.uvarint()
+        wire = key & 7
+        if wire == 0:
+            value = r.uvarint()
+        elif wire == 2:
+            value = bytes(r.bits(8) for _ in range(r.uvarint()))
+        else:
+            value = bytes(r.bits(8) for _ in range(4 if wire == 5 else 8))
+        out.append((key >> 3, value))
+    return out
+
+
+def field(data: bytes, number: int):
+    """The last value of a field (proto2: the last occurrence wins)."""
+    values = [v for n, v in proto_fields(data) if n == number]
+    return values[-1] if values else None
+
+
+def net_messages(packet: bytes) -> list[tuple[int, bytes]]:
+    """(type, payload) of each net message of a packet bit stream."""
+    r, out = BitReader(packet), []
+    while r.end - r.pos > 8:
+        msg_type = r.ubitvar()
+        out.append((msg_type, bytes(r.bits(8) for _ in range(r.uvarint()))))
+    return out
