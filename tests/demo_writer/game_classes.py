@@ -30,6 +30,21 @@ SKELETON = S("CSkeletonInstance", F("m_vecOrigin", "CNetworkOriginCellCoordQuant
 BODY = F("CBodyComponent", "CBodyComponent",
          S("CBodyComponentBaseAnimGraph", F("m_skeletonInstance", "CSkeletonInstance", SKELETON)))
 
+ORIGIN_PREFIX = "CBodyComponent.m_skeletonInstance.m_vecOrigin"
+CELL_SIZE, WORLD_OFFSET = 512, 32768
+
+
+def position(x: float, y: float, z: float) -> dict:
+    """The six origin fields that put an entity at world (x, y, z): a cell per axis and the
+    offset inside it (world = cell * 512 - 32768 + offset)."""
+    out = {}
+    for axis, v in zip("XYZ", (x, y, z)):
+        cell = int((v + WORLD_OFFSET) // CELL_SIZE)
+        out[f"{ORIGIN_PREFIX}.m_cell{axis}"] = cell
+        out[f"{ORIGIN_PREFIX}.m_vec{axis}"] = v + WORLD_OFFSET - cell * CELL_SIZE
+    return out
+
+
 COMBAT_STATE = S("STimedCombatState", *_fields("m_flStartTime m_flEndTime m_flLastDamageTime", "GameTime_t"))
 
 ABILITY_UPGRADE_STATE = S("AbilityUpgradeState_t", F("m_ItemID", "AbilityID_t"),

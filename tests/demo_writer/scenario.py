@@ -370,11 +370,12 @@ class Scenario:
         frames, last = 0, 0
         for tick in sorted(self.ticks):
             t, last = self.ticks[tick], tick
-            messages = [(SVC_UPDATE_STRING_TABLE, encode(
-                "CsvcMsgUpdateStringTable", table_id=table_id,
-                num_changed_entries=entries_bits(self.tables[table_id].fmt, entries)[0],
-                string_data=entries_bits(self.tables[table_id].fmt, entries)[1]))
-                for table_id, entries in t.updates.items()]
+            messages = []
+            for table_id, entries in t.updates.items():
+                count, data = entries_bits(self.tables[table_id].fmt, entries)
+                messages.append((SVC_UPDATE_STRING_TABLE, encode(
+                    "CsvcMsgUpdateStringTable", table_id=table_id, num_changed_entries=count,
+                    string_data=data)))
             messages += self._entity_messages(t.ops) if t.ops else []
             messages += t.messages
             f.command(DEM_PACKET, tick, encode("CDemoPacket", data=packet(messages)), z)

@@ -125,3 +125,18 @@ def test_unknown_names_are_refused():
         Scenario().create("CCitadelPlayerPawn", {"m_iHealthh": 1})
     with pytest.raises(KeyError):
         Scenario().create("CNoSuchClass")
+
+
+@pytest.mark.parametrize("world", [(0.0, 0.0, 0.0), (-7560.0, 100.25, 512.0), (32784.5, -32767.0, 1.0)])
+def test_position_fields(world):
+    from demo_writer.game_classes import position
+    from demo_writer.numeric import f32
+    s = Scenario()
+    fields = position(*world)
+    for axis, v in zip("XYZ", world):
+        cell = fields[f"CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cell{axis}"]
+        offset = s.expected("CCitadelPlayerPawn",
+                            f"CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vec{axis}",
+                            fields[f"CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vec{axis}"])
+        decoded = f32(offset + f32(f32(f32(cell) * 512.0) + -32768.0))
+        assert decoded == pytest.approx(v, abs=512 / 32767)
