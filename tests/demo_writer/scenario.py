@@ -5,7 +5,7 @@ Everything stated before the first tick event (or `at`) belongs to the sign-on: 
 modifier entries and string entries go into the tables' create messages, event descriptors into
 the sign-on packet. Every later statement belongs to the current tick. Per tick the writer emits
 one packet: string-table updates first (one message per table), then the entity operations (one
-packets-entities message per run of distinct indices), then the other net messages in the order
+packet-entities message per run of distinct indices), then the other net messages in the order
 they were stated. A requested full packet follows its tick's packet and holds the state at the
 end of that tick.
 """
