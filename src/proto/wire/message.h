@@ -36,24 +36,34 @@ using Bytes = std::vector<uint8_t>;
 template <class T>
 using Result = vesk::util::Expected<T, DecodeError>;
 
-// A nested message that may contain itself; holds the message on the heap, copyable like a value.
+// A nested message that may contain itself. It stays empty until first written, so that a
+// message holding itself does not build an endless chain of defaults; read while empty it shows
+// a default message. Copyable like a value.
 template <class M>
 class Boxed {
  public:
-  Boxed() : ptr_(std::make_unique<M>()) {}
-  Boxed(const Boxed& other) : ptr_(std::make_unique<M>(*other.ptr_)) {}
+  Boxed() = default;
+  Boxed(const Boxed& other) : ptr_(other.ptr_ ? std::make_unique<M>(*other.ptr_) : nullptr) {}
   Boxed(Boxed&&) noexcept = default;
   Boxed& operator=(const Boxed& other) {
-    ptr_ = std::make_unique<M>(*other.ptr_);
+    ptr_ = other.ptr_ ? std::make_unique<M>(*other.ptr_) : nullptr;
     return *this;
   }
   Boxed& operator=(Boxed&&) noexcept = default;
-  M& operator*() { return *ptr_; }
-  const M& operator*() const { return *ptr_; }
-  M* operator->() { return ptr_.get(); }
-  const M* operator->() const { return ptr_.get(); }
+  bool has_value() const { return ptr_ != nullptr; }
+  M& operator*() {
+    if (!ptr_) ptr_ = std::make_unique<M>();
+    return *ptr_;
+  }
+  const M& operator*() const { return ptr_ ? *ptr_ : empty(); }
+  M* operator->() { return &**this; }
+  const M* operator->() const { return &**this; }
 
  private:
+  static const M& empty() {
+    static const M kEmpty{};
+    return kEmpty;
+  }
   std::unique_ptr<M> ptr_;
 };
 
@@ -71,7 +81,7 @@ struct Int32 {  // varint whose low 32 bits are the value
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     v = static_cast<int32_t>(static_cast<uint32_t>(raw));
     return true;
@@ -82,7 +92,7 @@ struct UInt32 {
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     v = static_cast<uint32_t>(raw);
     return true;
@@ -93,7 +103,7 @@ struct Int64 {
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     v = static_cast<int64_t>(raw);
     return true;
@@ -110,7 +120,7 @@ struct SInt32 {  // zigzag over the low 32 bits
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     const uint32_t n = static_cast<uint32_t>(raw);
     v = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
@@ -122,7 +132,7 @@ struct SInt64 {
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t n;
+    uint64_t n = 0;
     if (!read_varint(c, n, f)) return false;
     v = static_cast<int64_t>((n >> 1) ^ (~(n & 1) + 1));
     return true;
@@ -133,7 +143,7 @@ struct Bool {
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     v = raw != 0;
     return true;
@@ -150,7 +160,7 @@ struct SFixed32 {
   static constexpr WireType kWire = WireType::ThirtyTwoBit;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint32_t raw;
+    uint32_t raw = 0;
     if (!read_fixed32(c, raw, f)) return false;
     v = static_cast<int32_t>(raw);
     return true;
@@ -161,7 +171,7 @@ struct Float {
   static constexpr WireType kWire = WireType::ThirtyTwoBit;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint32_t raw;
+    uint32_t raw = 0;
     if (!read_fixed32(c, raw, f)) return false;
     std::memcpy(&v, &raw, 4);
     return true;
@@ -178,7 +188,7 @@ struct SFixed64 {
   static constexpr WireType kWire = WireType::SixtyFourBit;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_fixed64(c, raw, f)) return false;
     v = static_cast<int64_t>(raw);
     return true;
@@ -189,7 +199,7 @@ struct Double {
   static constexpr WireType kWire = WireType::SixtyFourBit;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_fixed64(c, raw, f)) return false;
     std::memcpy(&v, &raw, 8);
     return true;
@@ -200,7 +210,7 @@ struct String {  // UTF-8 text
   static constexpr WireType kWire = WireType::LengthDelimited;
   static constexpr bool kPackable = false;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    size_t len;
+    size_t len = 0;
     if (!read_length(c, len, f)) return false;
     if (!is_valid_utf8(c.p, len)) return f.fail("invalid string value: data is not UTF-8 encoded");
     v.assign(reinterpret_cast<const char*>(c.p), len);
@@ -213,7 +223,7 @@ struct ByteString {
   static constexpr WireType kWire = WireType::LengthDelimited;
   static constexpr bool kPackable = false;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    size_t len;
+    size_t len = 0;
     if (!read_length(c, len, f)) return false;
     v.assign(c.p, c.p + len);
     c.p += len;
@@ -245,7 +255,7 @@ bool merge_fields(M& msg, Cursor& c, const uint8_t* limit, int budget, Failure& 
 template <class M>
 bool merge_nested(M& msg, Cursor& c, WireType type, int budget, Failure& f) {
   if (!check_wire_type(type, WireType::LengthDelimited, f)) return false;
-  size_t len;
+  size_t len = 0;
   if (!read_length(c, len, f)) return false;
   if (budget <= 0) return f.fail("recursion limit reached");
   return merge_fields(msg, c, c.p + len, budget - 1, f);
@@ -300,7 +310,7 @@ bool merge_value(Target& target, Cursor& c, WireType type, int budget, Failure& 
       }
     } else if constexpr (Form::kPackable) {
       if (type == WireType::LengthDelimited) {
-        size_t len;
+        size_t len = 0;
         if (!read_length(c, len, f)) return false;
         const uint8_t* limit = c.p + len;
         while (c.p < limit) {
@@ -372,14 +382,36 @@ auto form_for() {
   }
 }
 
+// A boxed member always holds a message; its own type may still be incomplete (it is being
+// declared), so it cannot be asked whether it is one.
+template <class Target>
+auto default_form() {
+  if constexpr (IsBoxed<Target>::value) {
+    return Nested{};
+  } else if constexpr (IsVector<Target>::value && IsBoxed<typename Target::value_type>::value) {
+    return Nested{};
+  } else {
+    return form_for<typename ElementOf<Target>::type>();
+  }
+}
+
+// The named form, or else the default one; the default is only worked out when needed.
+template <class Form, class Target>
+struct ChosenForm {
+  using type = Form;
+};
+template <class Target>
+struct ChosenForm<void, Target> {
+  using type = decltype(default_form<Target>());
+};
+
 // One row of a field table; `Form` defaults to what the member's type implies.
 template <uint32_t Number, auto Member, class Form = void>
 constexpr auto field(const char* name) {
   using Traits = MemberTraits<decltype(Member)>;
   using M = typename Traits::owner;
   using Target = typename Traits::type;
-  using F = std::conditional_t<std::is_void_v<Form>,
-                               decltype(form_for<typename ElementOf<Target>::type>()), Form>;
+  using F = typename ChosenForm<Form, Target>::type;
   static_assert(Number > 0);
   return FieldDesc<M>{Number, name, [](M& msg, Cursor& c, WireType type, int budget, Failure& f) {
                         return merge_value<F>(msg.*Member, c, type, budget, f);
