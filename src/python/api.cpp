@@ -1,0 +1,148 @@
+// The main members of `Demo`: construction, release, `verify` and the header-fact properties.
+#include <limits>
+#include <string>
+
+#include "python/demo_object.h"
+#include "python/demo_type.h"
+#include "python/exceptions.h"
+
+namespace vesk::python {
+
+namespace {
+
+PyObject* demo_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    static const char* keywords[] = {"path", "preload", nullptr};
+    PyObject* path = nullptr;
+    PyObject* preload = Py_True;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O:Demo", const_cast<char**>(keywords),
+                                     &path, &preload)) {
+      return nullptr;
+    }
+    if (!PyUnicode_Check(path)) {
+      return PyErr_Format(PyExc_TypeError, "Demo() argument 'path' must be str, not %.200s",
+                          Py_TYPE(path)->tp_name);
+    }
+    if (!PyBool_Check(preload)) {
+      return PyErr_Format(PyExc_TypeError, "Demo() argument 'preload' must be bool, not %.200s",
+                          Py_TYPE(preload)->tp_name);
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(path, &size);
+    if (utf8 == nullptr) return nullptr;
+
+    auto record = Demo::open(std::string(utf8, static_cast<size_t>(size)), preload == Py_True);
+    if (!record) return record.error().raise();
+
+    PyRef self = PyRef::steal(type->tp_alloc(type, 0));
+    if (!self) return nullptr;
+    DemoObject* object = as_demo_object(self.get());
+    object->borrow = 0;
+    object->record = record->release();
+    return self.release();
+  });
+}
+
+void demo_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  // Drops every cache and unmaps the file.
+  delete as_demo_object(self)->record;
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyObject* verify(PyObject* self, PyObject*) {
+  return guarded([&]() -> PyObject* {
+    auto demo = SharedDemo::acquire(self);
+    if (!demo) return nullptr;
+    if (auto checked = demo->demo().verify(); !checked) return checked.error().raise();
+    Py_RETURN_TRUE;
+  });
+}
+
+// A read-only property over the record, taken shared.
+template <PyObject* (*Read)(const Demo&)>
+PyObject* shared_property(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    auto demo = SharedDemo::acquire(self);
+    if (!demo) return nullptr;
+    return Read(demo->demo());
+  });
+}
+
+PyObject* read_path(const Demo& demo) {
+  PyRef pathlib = PyRef::steal(PyImport_ImportModule("pathlib"));
+  if (!pathlib) return nullptr;
+  PyRef path_class = PyRef::steal(PyObject_GetAttrString(pathlib.get(), "Path"));
+  if (!path_class) return nullptr;
+  PyRef text = PyRef::steal(PyUnicode_DecodeUTF8(
+      demo.path().data(), static_cast<Py_ssize_t>(demo.path().size()), "replace"));
+  if (!text) return nullptr;
+  return PyObject_CallOneArg(path_class.get(), text.get());
+}
+PyObject* read_build(const Demo& demo) { return PyLong_FromLong(demo.facts().build); }
+PyObject* read_map_name(const Demo& demo) {
+  const std::string& name = demo.facts().map_name;
+  return PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), "replace");
+}
+PyObject* read_match_id(const Demo& demo) {
+  if (!demo.facts().match_id) Py_RETURN_NONE;
+  return PyLong_FromUnsignedLongLong(*demo.facts().match_id);
+}
+PyObject* read_game_mode(const Demo& demo) { return PyLong_FromLongLong(demo.facts().game_mode); }
+PyObject* read_tick_rate(const Demo& demo) { return PyLong_FromLong(demo.facts().tick_rate); }
+PyObject* read_total_ticks(const Demo& demo) { return PyLong_FromLong(demo.facts().total_ticks); }
+PyObject* read_total_seconds(const Demo& demo) {
+  return PyFloat_FromDouble(static_cast<double>(demo.facts().total_seconds));
+}
+PyObject* read_total_clock_time(const Demo& demo) {
+  std::string text = clock_text(static_cast<double>(demo.facts().total_seconds));
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+constexpr const char kClassDoc[] =
+    "Demo(path, *, preload=True)\n--\n\n"
+    "A Deadlock demo file.\n\n"
+    "Args:\n"
+    "    path: Path to the .dem file.\n"
+    "    preload: Load kills, damage, and abilities together (default True).\n\n"
+    "Raises:\n"
+    "    FileNotFoundError: If the file does not exist.\n"
+    "    InvalidDemoError: If the file is not a valid demo.";
+
+const PyMethodDef kMethods[] = {
+    {"verify", verify, METH_NOARGS,
+     "verify($self)\n--\n\nCheck that the file is still a demo file: True, or the error raised "
+     "when opening it."},
+};
+
+const PyGetSetDef kProperties[] = {
+    {"path", shared_property<read_path>, nullptr, "The demo file's path, as given.", nullptr},
+    {"total_ticks", shared_property<read_total_ticks>, nullptr,
+     "Number of ticks recorded (playback ticks of the file info).", nullptr},
+    {"total_seconds", shared_property<read_total_seconds>, nullptr,
+     "Recorded length in seconds (playback time of the file info).", nullptr},
+    {"total_clock_time", shared_property<read_total_clock_time>, nullptr,
+     "Recorded length as a clock text, for example \"31:05\".", nullptr},
+    {"build", shared_property<read_build>, nullptr, "Build number of the game that recorded it.",
+     nullptr},
+    {"map_name", shared_property<read_map_name>, nullptr, "Name of the map.", nullptr},
+    {"match_id", shared_property<read_match_id>, nullptr, "Match ID, or None when not recorded.",
+     nullptr},
+    {"game_mode", shared_property<read_game_mode>, nullptr,
+     "Game mode ID (see game_mode_names()); 0 when unknown.", nullptr},
+    {"tick_rate", shared_property<read_tick_rate>, nullptr,
+     "Ticks per second; 0 when unknown.", nullptr},
+};
+
+const PyType_Slot kSlots[] = {
+    {Py_tp_doc, const_cast<char*>(kClassDoc)},
+    {Py_tp_new, reinterpret_cast<void*>(demo_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(demo_dealloc)},
+};
+
+const RegisterDemoFragment kFragment({kMethods, kProperties, kSlots});
+
+}  // namespace
+
+}  // namespace vesk::python

@@ -1,0 +1,51 @@
+#include "python/args.h"
+
+#include <algorithm>
+
+namespace vesk::python {
+
+bool parse_args(const char* function, std::span<const Param> params, size_t positional,
+                PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                std::span<PyObject*> out) {
+  std::fill(out.begin(), out.end(), nullptr);
+  size_t given = static_cast<size_t>(PyVectorcall_NARGS(static_cast<size_t>(nargs)));
+  if (given > positional) {
+    PyErr_Format(PyExc_TypeError, "%s() takes at most %zu positional argument%s (%zu given)",
+                 function, positional, positional == 1 ? "" : "s", given);
+    return false;
+  }
+  for (size_t i = 0; i < given; ++i) out[i] = args[i];
+
+  Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+    size_t index = params.size();
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (PyUnicode_CompareWithASCIIString(key, params[i].name) == 0) {
+        index = i;
+        break;
+      }
+    }
+    if (index == params.size()) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
+      return false;
+    }
+    if (out[index] != nullptr) {
+      PyErr_Format(PyExc_TypeError, "argument for %s() given by name ('%s') and position (%zu)",
+                   function, params[index].name, index + 1);
+      return false;
+    }
+    out[index] = args[given + static_cast<size_t>(k)];
+  }
+
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (params[i].required && out[i] == nullptr) {
+      PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %zu)", function,
+                   params[i].name, i + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace vesk::python

@@ -1,0 +1,25 @@
+// Argument parsing for methods and functions with the vector calling convention.
+#pragma once
+
+#include <span>
+
+#include "python/pyref.h"
+
+namespace vesk::python {
+
+// One parameter: its name and whether it must be given.
+struct Param {
+  const char* name;
+  bool required = false;
+};
+
+// Matches `args` (nargs positional values, then the values of `kwnames`) against `params`. The
+// first `positional` parameters may be passed by position, the rest only by keyword. Fills `out`
+// (one slot per parameter) with borrowed references, null for an omitted parameter. Returns false
+// with the usual TypeError set for too many positional values, an unknown or repeated keyword, or
+// a missing required parameter.
+bool parse_args(const char* function, std::span<const Param> params, size_t positional,
+                PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                std::span<PyObject*> out);
+
+}  // namespace vesk::python

@@ -1,0 +1,48 @@
+#include "python/demo_header.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vesk::python {
+
+vesk::util::Expected<void, PyErrSpec> check_file_header(const std::optional<int32_t>& build_num,
+                                                        const std::optional<std::string>& map_name) {
+  if (!build_num) {
+    return vesk::util::unexpected(PyErrSpec{demo_header_error, "missing build number in file header"});
+  }
+  if (!map_name) {
+    return vesk::util::unexpected(PyErrSpec{demo_header_error, "missing map name in file header"});
+  }
+  return {};
+}
+
+vesk::util::Expected<void, PyErrSpec> check_file_info(const std::optional<int32_t>& playback_ticks,
+                                                      const std::optional<float>& playback_time) {
+  if (!playback_ticks) {
+    return vesk::util::unexpected(PyErrSpec{demo_info_error, "missing playback ticks in file info"});
+  }
+  if (!playback_time) {
+    return vesk::util::unexpected(PyErrSpec{demo_info_error, "missing playback time in file info"});
+  }
+  return {};
+}
+
+int32_t tick_rate_of(int32_t total_ticks, float total_seconds) {
+  if (!(total_seconds > 0.0F)) return 0;
+  float rate = std::round(static_cast<float>(total_ticks) / total_seconds);
+  if (std::isnan(rate)) return 0;
+  if (rate >= 2147483648.0F) return std::numeric_limits<int32_t>::max();
+  if (rate <= -2147483648.0F) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(rate);
+}
+
+namespace {
+PyObject* not_implemented_class() { return PyExc_NotImplementedError; }
+}  // namespace
+
+vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(std::span<const uint8_t>) {
+  return vesk::util::unexpected(
+      PyErrSpec{not_implemented_class, "the demo parser is not linked into this build"});
+}
+
+}  // namespace vesk::python

@@ -1,0 +1,358 @@
+#include "python/frames.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace vesk::python {
+
+namespace {
+
+// The Arrow C data interface (ABI-stable since Arrow 1.0).
+constexpr int64_t kArrowFlagNullable = 2;
+
+struct ArrowSchema {
+  const char* format;
+  const char* name;
+  const char* metadata;
+  int64_t flags;
+  int64_t n_children;
+  ArrowSchema** children;
+  ArrowSchema* dictionary;
+  void (*release)(ArrowSchema*);
+  void* private_data;
+};
+
+struct ArrowArray {
+  int64_t length;
+  int64_t null_count;
+  int64_t offset;
+  int64_t n_buffers;
+  int64_t n_children;
+  const void** buffers;
+  ArrowArray** children;
+  ArrowArray* dictionary;
+  void (*release)(ArrowArray*);
+  void* private_data;
+};
+
+// Polars' version-0 series export: one field and its chunks. `Series._import` reads the struct by
+// value, takes the chunks over and calls `release` on its own copy when done (or failed).
+struct SeriesExport {
+  ArrowSchema* field;
+  ArrowArray** arrays;
+  size_t len;
+  void (*release)(SeriesExport*);
+  void* private_data;
+};
+
+std::atomic<int64_t> live_exports{0};
+
+struct SchemaPrivate {
+  std::string name;
+  std::vector<ArrowSchema*> children;
+};
+
+void release_schema(ArrowSchema* schema) {
+  auto* priv = static_cast<SchemaPrivate*>(schema->private_data);
+  for (ArrowSchema* child : priv->children) {
+    if (child->release != nullptr) child->release(child);
+    delete child;
+  }
+  delete priv;
+  schema->release = nullptr;
+}
+
+// Fills `schema` for `node` and its children; nothing is allocated once it returns normally.
+void build_schema(const ExportNode& node, std::string name, ArrowSchema* schema) {
+  auto priv = std::make_unique<SchemaPrivate>();
+  priv->name = std::move(name);
+  priv->children.reserve(node.children.size());
+  // Children are owned by `priv` as soon as they exist, so a failure below frees them.
+  struct Cleanup {
+    SchemaPrivate* priv;
+    ~Cleanup() {
+      if (priv == nullptr) return;
+      for (ArrowSchema* child : priv->children) {
+        if (child->release != nullptr) child->release(child);
+        delete child;
+      }
+    }
+  } cleanup{priv.get()};
+  for (const ExportNode& child : node.children) {
+    auto child_schema = std::make_unique<ArrowSchema>();
+    build_schema(child, "item", child_schema.get());
+    priv->children.push_back(child_schema.release());
+  }
+  cleanup.priv = nullptr;
+  *schema = ArrowSchema{node.format,
+                        priv->name.c_str(),
+                        nullptr,
+                        kArrowFlagNullable,
+                        static_cast<int64_t>(priv->children.size()),
+                        priv->children.empty() ? nullptr : priv->children.data(),
+                        nullptr,
+                        release_schema,
+                        priv.get()};
+  priv.release();
+}
+
+struct ArrayPrivate {
+  std::vector<const void*> buffers;
+  std::vector<std::shared_ptr<void>> owners;
+  std::vector<ArrowArray*> children;
+  // Set when the array is released; only the top-level array of a series carries one.
+  std::shared_ptr<std::atomic<bool>> released;
+};
+
+void release_array(ArrowArray* array) {
+  auto* priv = static_cast<ArrayPrivate*>(array->private_data);
+  for (ArrowArray* child : priv->children) {
+    // A consumer may have moved a child out, leaving its release null.
+    if (child->release != nullptr) child->release(child);
+    delete child;
+  }
+  if (priv->released) priv->released->store(true);
+  delete priv;
+  array->release = nullptr;
+  live_exports.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void build_array(ExportNode&& node, ArrowArray* array, std::shared_ptr<std::atomic<bool>> released) {
+  auto priv = std::make_unique<ArrayPrivate>();
+  priv->buffers = std::move(node.buffers);
+  priv->owners = std::move(node.owners);
+  priv->released = std::move(released);
+  priv->children.reserve(node.children.size());
+  struct Cleanup {
+    ArrayPrivate* priv;
+    ~Cleanup() {
+      if (priv == nullptr) return;
+      for (ArrowArray* child : priv->children) {
+        if (child->release != nullptr) child->release(child);
+        delete child;
+      }
+    }
+  } cleanup{priv.get()};
+  for (ExportNode& child : node.children) {
+    auto child_array = std::make_unique<ArrowArray>();
+    build_array(std::move(child), child_array.get(), nullptr);
+    priv->children.push_back(child_array.release());
+  }
+  cleanup.priv = nullptr;
+  *array = ArrowArray{node.length,
+                      node.null_count,
+                      0,
+                      static_cast<int64_t>(priv->buffers.size()),
+                      static_cast<int64_t>(priv->children.size()),
+                      priv->buffers.data(),
+                      priv->children.empty() ? nullptr : priv->children.data(),
+                      nullptr,
+                      release_array,
+                      priv.get()};
+  priv.release();
+  live_exports.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct ExportPrivate {
+  ExportPrivate() = default;
+  ExportPrivate(const ExportPrivate&) = delete;
+  ExportPrivate& operator=(const ExportPrivate&) = delete;
+  ~ExportPrivate() {
+    if (field.release != nullptr) field.release(&field);
+  }
+
+  ArrowSchema field{};
+  ArrowArray* arrays[1] = {nullptr};
+  std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+};
+
+void release_export(SeriesExport* series) {
+  // The chunks belong to whoever imported them; only the field and the chunk list are ours.
+  auto* priv = static_cast<ExportPrivate*>(series->private_data);
+  priv->released->store(true);
+  delete priv;
+  series->release = nullptr;
+}
+
+// The text of the pending Python exception, which is cleared.
+std::string take_error_text() {
+  PyRef error = PyRef::steal(PyErr_GetRaisedException());
+  if (!error) return "unknown error";
+  PyRef text = PyRef::steal(PyObject_Str(error.get()));
+  if (!text) {
+    PyErr_Clear();
+    return "unknown error";
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+  if (utf8 == nullptr) {
+    PyErr_Clear();
+    return "unknown error";
+  }
+  return std::string(utf8, static_cast<size_t>(size));
+}
+
+// Hands one column to `polars.Series._import`. Every buffer is released exactly once: by Polars
+// when it took the array over, otherwise here.
+vesk::util::Expected<PyRef, FrameError> import_series(PyObject* import_fn, Column&& column) {
+  std::string name = column.name();
+  auto node = std::move(column).into_export();
+  if (!node) return vesk::util::unexpected(FrameError{std::move(node).error()});
+
+  auto priv = std::make_unique<ExportPrivate>();
+  build_schema(*node, std::move(name), &priv->field);
+
+  auto array_released = std::make_shared<std::atomic<bool>>(false);
+  ArrowArray array{};
+  build_array(std::move(*node), &array, array_released);
+  struct ArrayGuard {
+    ArrowArray* array;
+    ~ArrayGuard() {
+      if (array != nullptr && array->release != nullptr) array->release(array);
+    }
+  } array_guard{&array};
+
+  priv->arrays[0] = &array;
+  auto export_released = priv->released;
+  SeriesExport series_export{&priv->field, priv->arrays, 1, release_export, priv.release()};
+
+  PyRef series;
+  PyRef address = PyRef::steal(PyLong_FromVoidPtr(&series_export));
+  if (address) series = PyRef::steal(PyObject_CallOneArg(import_fn, address.get()));
+
+  if (!export_released->load()) series_export.release(&series_export);
+  // A successful import moved the array out of `array`; Polars releases it with the series.
+  // A failed one either released it already or never read it.
+  if (series || array_released->load()) array_guard.array = nullptr;
+  if (!series) return vesk::util::unexpected(FrameError{take_error_text()});
+  return series;
+}
+
+}  // namespace
+
+std::optional<std::string> Bools::into_export(ExportNode& node) && {
+  node.format = "b";
+  node.length = static_cast<int64_t>(length_);
+  std::move(validity_).into_export(node);
+  node.buffers.push_back(keep_buffer(node, std::move(bits_)));
+  return std::nullopt;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    uint8_t b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra = 0;
+    uint32_t cp = 0;
+    uint32_t min = 0;
+    if ((b & 0xE0) == 0xC0) {
+      extra = 1, cp = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2, cp = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      extra = 3, cp = b & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (n - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+void Strings::push(std::string_view text) {
+  View view{};
+  // Views hold signed 32-bit buffer offsets, so a data buffer never outgrows that range.
+  constexpr size_t kMaxBuffer = std::numeric_limits<int32_t>::max();
+  if (text.size() > kMaxBuffer) {
+    if (!error_) error_ = "string of " + std::to_string(text.size()) + " bytes is too long for a column";
+    text = {};
+  } else if (!error_ && !is_valid_utf8(text)) {
+    error_ = "string is not valid UTF-8";
+  }
+  view.length = static_cast<uint32_t>(text.size());
+  if (text.size() <= sizeof view.data) {
+    std::memcpy(view.data, text.data(), text.size());
+  } else {
+    if (buffers_.empty() || buffers_.back().size() + text.size() > kMaxBuffer) buffers_.emplace_back();
+    std::vector<uint8_t>& buffer = buffers_.back();
+    auto buffer_index = static_cast<uint32_t>(buffers_.size() - 1);
+    auto offset = static_cast<uint32_t>(buffer.size());
+    buffer.insert(buffer.end(), text.begin(), text.end());
+    std::memcpy(view.data, text.data(), 4);
+    std::memcpy(view.data + 4, &buffer_index, 4);
+    std::memcpy(view.data + 8, &offset, 4);
+  }
+  views_.push_back(view);
+  validity_.push(true);
+}
+
+void Strings::push_null() {
+  views_.push_back(View{});
+  validity_.push(false);
+}
+
+std::optional<std::string> Strings::into_export(ExportNode& node) && {
+  if (error_) return error_;
+  node.format = "vu";
+  node.length = static_cast<int64_t>(views_.size());
+  std::move(validity_).into_export(node);
+  node.buffers.push_back(keep_buffer(node, std::move(views_)));
+  std::vector<int64_t> sizes;
+  sizes.reserve(buffers_.size());
+  for (auto& buffer : buffers_) {
+    sizes.push_back(static_cast<int64_t>(buffer.size()));
+    node.buffers.push_back(keep_buffer(node, std::move(buffer)));
+  }
+  // The last buffer of a string-view array holds the sizes of its data buffers.
+  node.buffers.push_back(keep_buffer(node, std::move(sizes)));
+  return std::nullopt;
+}
+
+vesk::util::Expected<ExportNode, std::string> Column::into_export() && {
+  ExportNode node;
+  if (auto error = data_->into_export(node)) {
+    return vesk::util::unexpected("column '" + name_ + "': " + *error);
+  }
+  return node;
+}
+
+vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> columns) {
+  PyRef polars = PyRef::steal(PyImport_ImportModule("polars"));
+  if (!polars) return vesk::util::unexpected(FrameError{take_error_text()});
+  PyRef series_class = PyRef::steal(PyObject_GetAttrString(polars.get(), "Series"));
+  PyRef import_fn =
+      series_class ? PyRef::steal(PyObject_GetAttrString(series_class.get(), "_import")) : PyRef();
+  PyRef frame_class = PyRef::steal(PyObject_GetAttrString(polars.get(), "DataFrame"));
+  if (!import_fn || !frame_class) return vesk::util::unexpected(FrameError{take_error_text()});
+
+  PyRef series_list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(columns.size())));
+  if (!series_list) return vesk::util::unexpected(FrameError{take_error_text()});
+  for (size_t i = 0; i < columns.size(); ++i) {
+    auto series = import_series(import_fn.get(), std::move(columns[i]));
+    if (!series) return vesk::util::unexpected(std::move(series).error());
+    PyList_SET_ITEM(series_list.get(), static_cast<Py_ssize_t>(i), series->release());
+  }
+  PyRef frame = PyRef::steal(PyObject_CallOneArg(frame_class.get(), series_list.get()));
+  if (!frame) return vesk::util::unexpected(FrameError{take_error_text()});
+  return frame;
+}
+
+PyRef clone_frame(PyObject* frame) {
+  return PyRef::steal(PyObject_CallMethod(frame, "clone", nullptr));
+}
+
+int64_t live_column_exports() { return live_exports.load(std::memory_order_relaxed); }
+
+}  // namespace vesk::python
