@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/demo/parser.h"
+#include "python/to_py_err.h"
+
 namespace vesk::python {
 
 vesk::util::Expected<void, PyErrSpec> check_file_header(const std::optional<int32_t>& build_num,
@@ -36,13 +39,24 @@ int32_t tick_rate_of(int32_t total_ticks, float total_seconds) {
   return static_cast<int32_t>(rate);
 }
 
-namespace {
-PyObject* not_implemented_class() { return PyExc_NotImplementedError; }
-}  // namespace
+vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(std::span<const uint8_t> file) {
+  using vesk::demo::parser::Parser;
+  auto header = Parser::file_header(file);
+  if (!header) return vesk::util::unexpected(to_py_err(header.error()));
+  VESK_TRY(check_file_header(header->build_num, header->map_name));
+  auto info = Parser::file_info(file);
+  if (!info) return vesk::util::unexpected(to_py_err(info.error()));
+  VESK_TRY(check_file_info(info->playback_ticks, info->playback_time));
 
-vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(std::span<const uint8_t>) {
-  return vesk::util::unexpected(
-      PyErrSpec{not_implemented_class, "the demo parser is not linked into this build"});
+  HeaderFacts facts;
+  facts.map_name = *header->map_name;
+  facts.build = *header->build_num;
+  facts.total_ticks = *info->playback_ticks;
+  facts.total_seconds = *info->playback_time;
+  facts.tick_rate = tick_rate_of(facts.total_ticks, facts.total_seconds);
+  // The match id and game mode come from the game rules at tick 1; they are read once the replay
+  // engine is linked in (until then: no match id, game mode 0).
+  return facts;
 }
 
 }  // namespace vesk::python

@@ -72,3 +72,16 @@ PyErrSpec to_py_err(CoreErrorParts error) {
 }
 
 }  // namespace vesk::python
+
+namespace vesk::python {
+
+PyErrSpec to_py_err(const vesk::error::Error& error) {
+  if (const auto* io = error.get<vesk::error::Io>()) return to_py_err(CoreErrorParts::io(io->os_error, io->text));
+  if (const auto* magic = error.get<vesk::error::InvalidMagic>()) {
+    return to_py_err(CoreErrorParts::invalid_magic(magic->bytes));
+  }
+  if (const auto* parse = error.get<vesk::error::Parse>()) return to_py_err(CoreErrorParts::parse(parse->text));
+  return to_py_err(CoreErrorParts::other(error.to_string()));
+}
+
+}  // namespace vesk::python

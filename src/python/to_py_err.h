@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/error.h"
 #include "python/exceptions.h"
 
 namespace vesk::python {
@@ -38,5 +39,6 @@ std::string os_error_text(int os_error);
 // Chooses the exception class and message for a core error; never fails, needs no interpreter
 // lock until the result is raised.
 PyErrSpec to_py_err(CoreErrorParts error);
+PyErrSpec to_py_err(const vesk::error::Error& error);
 
 }  // namespace vesk::python
