@@ -436,21 +436,47 @@ constexpr std::array<FieldDesc<M>, 0> empty_table() {
   return {};
 }
 
+// Field lookup by number: a direct slot table when the numbers are small (every message here),
+// a scan otherwise. Built at compile time from the message's table.
+template <class M>
+struct FieldIndex {
+  static constexpr auto kTable = M::fields();
+  static constexpr uint32_t kMaxNumber = [] {
+    uint32_t max = 0;
+    for (const auto& d : kTable) max = d.number > max ? d.number : max;
+    return max;
+  }();
+  static constexpr bool kDirect = kMaxNumber <= 512;
+  static constexpr auto kSlots = [] {
+    std::array<int16_t, kDirect ? kMaxNumber + 1 : 1> slots{};
+    for (auto& s : slots) s = -1;
+    if constexpr (kDirect) {
+      for (size_t i = 0; i < kTable.size(); ++i) slots[kTable[i].number] = static_cast<int16_t>(i);
+    }
+    return slots;
+  }();
+
+  static const FieldDesc<M>* find(uint32_t number) {
+    if constexpr (kDirect) {
+      if (number > kMaxNumber || kSlots[number] < 0) return nullptr;
+      return &kTable[static_cast<size_t>(kSlots[number])];
+    } else {
+      for (const auto& d : kTable) {
+        if (d.number == number) return &d;
+      }
+      return nullptr;
+    }
+  }
+};
+
 template <class M>
 bool merge_fields(M& msg, Cursor& c, const uint8_t* limit, int budget, Failure& f) {
-  static constexpr auto kTable = M::fields();
+  using Index = FieldIndex<M>;
   while (c.p < limit) {
     uint32_t number;
     WireType type;
     if (!read_key(c, number, type, f)) return false;
-    const FieldDesc<M>* desc = nullptr;
-    for (const auto& d : kTable) {
-      if (d.number == number) {
-        desc = &d;
-        break;
-      }
-    }
-    if (desc) {
+    if (const FieldDesc<M>* desc = Index::find(number)) {
       if (!desc->merge(msg, c, type, budget, f)) {
         f.error->push(M::kName, desc->name);
         return false;
