@@ -518,6 +518,11 @@ bool Handler::parse_error(size_t position, const std::string& /*last_token*/,
     }
   }
   const char c = text_[next];
+  // A digit right after a number: the number had a leading zero ("01").
+  const bool digit_after_number = (want == Want::ObjectCommaOrEnd || want == Want::ArrayCommaOrEnd) &&
+                                  next == last_end_ && next > 0 && is_digit(text_[next - 1]) &&
+                                  is_digit(c);
+  if (digit_after_number) return fail("invalid number", next + 1);
   switch (want) {
     case Want::Colon:
       return fail("expected `:`", next + 1);
