@@ -144,6 +144,17 @@ TEST(CatalogNames, Errors) {
   }
 }
 
+TEST(CatalogNames, NestingPastTheLimitIsAJsonError) {
+  CatalogDir dir;
+  // 86 bytes up to the first bracket; the record is the third container, so the 126th bracket is
+  // the 129th level.
+  dir.write_text("heroes", R"({"catalog":"heroes","client_version":"5912","source_commit":"0f3c9a1","records":[{"x":)" +
+                               std::string(200, '[') + std::string(200, ']') + R"(,"hero_name":"h"}]})");
+  auto names = CatalogNames::from_directory(dir.path());
+  ASSERT_FALSE(names);
+  EXPECT_EQ(names.error().to_string(), "invalid vesk-data JSON: recursion limit exceeded at line 1 column 212");
+}
+
 TEST(CatalogNames, EdgeRecordsThatPass) {
   CatalogDir dir;
   json heroes = synthetic_json("heroes");
