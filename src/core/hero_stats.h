@@ -92,6 +92,8 @@ class CalculationError {
   static CalculationError demo(std::shared_ptr<const vesk::error::Error> error, std::string text) {
     return Demo{std::move(error), std::move(text)};
   }
+  // Wraps a core demo error and keeps its text; defined where the core error type is complete.
+  static CalculationError from_demo(vesk::error::Error error);
   static CalculationError io(data::IoError error) { return Io{std::move(error)}; }
   static CalculationError message(std::string text) { return Message{std::move(text)}; }
 
