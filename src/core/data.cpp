@@ -1,5 +1,7 @@
 #include "core/data.h"
 
+#include "util/os_error.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
@@ -20,7 +22,7 @@ std::filesystem::path catalog_path(const std::filesystem::path& directory, std::
 
 namespace {
 
-IoError os_error(int code) { return IoError{code, std::generic_category().message(code)}; }
+IoError os_error(int code) { return IoError{code, util::os_error_text(code)}; }
 
 // Closes the descriptor on every way out.
 struct Descriptor {

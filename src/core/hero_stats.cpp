@@ -60,7 +60,7 @@ const StatInfo& info(HeroStat stat) { return kStats[static_cast<size_t>(stat) % 
 
 std::string CalculationError::to_string() const {
   struct Render {
-    std::string operator()(const Demo& e) const { return e.text; }
+    std::string operator()(const Demo& e) const { return e.error.to_string(); }
     std::string operator()(const Io& e) const { return e.error.text; }
     std::string operator()(const Message& e) const { return e.text; }
   };

@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "core/data.h"
+#include "core/error.h"
 #include "util/expected.h"
-
-namespace vesk::error {
-class Error;  // the core demo error (core/error.h)
-}  // namespace vesk::error
 
 namespace vesk::hero_stats {
 
@@ -72,10 +69,9 @@ enum class StatMode : uint8_t {
 // The error of every stat calculation, of the stat-catalog loader and of the stat entry points.
 class CalculationError {
  public:
-  // A core demo error; its text is kept beside it when it is wrapped.
+  // A core demo error, carried unchanged.
   struct Demo {
-    std::shared_ptr<const vesk::error::Error> error;
-    std::string text;
+    vesk::error::Error error;
   };
   struct Io {
     data::IoError error;
@@ -89,11 +85,7 @@ class CalculationError {
     requires std::constructible_from<Variant, V&&>
   CalculationError(V&& v) : v_(std::forward<V>(v)) {}
 
-  static CalculationError demo(std::shared_ptr<const vesk::error::Error> error, std::string text) {
-    return Demo{std::move(error), std::move(text)};
-  }
-  // Wraps a core demo error and keeps its text; defined where the core error type is complete.
-  static CalculationError from_demo(vesk::error::Error error);
+  static CalculationError demo(vesk::error::Error error) { return Demo{std::move(error)}; }
   static CalculationError io(data::IoError error) { return Io{std::move(error)}; }
   static CalculationError message(std::string text) { return Message{std::move(text)}; }
 

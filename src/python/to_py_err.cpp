@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/os_error.h"
 #include "zentrel/error.h"
 
 namespace vesk::python {
@@ -48,12 +49,7 @@ PyErrSpec::ClassFn os_error_class_fn(int os_error) {
 
 PyObject* os_error_class(int os_error) { return os_error_class_fn(os_error)(); }
 
-std::string os_error_text(int os_error) {
-  char buffer[256];
-  // The GNU strerror_r returns the description, which may or may not live in `buffer`.
-  const char* description = strerror_r(os_error, buffer, sizeof buffer);
-  return std::string(description) + " (os error " + std::to_string(os_error) + ")";
-}
+std::string os_error_text(int os_error) { return vesk::util::os_error_text(os_error); }
 
 PyErrSpec to_py_err(CoreErrorParts error) {
   switch (error.kind) {

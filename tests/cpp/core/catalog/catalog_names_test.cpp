@@ -98,7 +98,7 @@ json modifier(uint32_t id, const char* name, uint32_t qid, const char* qname) {
 TEST(CatalogNames, Errors) {
   auto records = [](json list) { return [list](json& file) { file["records"] = list; }; };
   const ErrorCase cases[] = {
-      {"missing file", {}, {"abilities"}, "vesk-data IO error: No such file or directory"},
+      {"missing file", {}, {"abilities"}, "vesk-data IO error: No such file or directory (os error 2)"},
       {"wrong kind", {{"heroes", [](json& f) { f["catalog"] = "misc"; }}}, {},
        "expected heroes catalog, found misc"},
       {"wrong kind wins over a missing later file",

@@ -34,10 +34,10 @@ TEST(ReadFile, OperatingSystemErrors) {
   auto missing = read_file(dir.file("heroes"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().os_error, ENOENT);
-  EXPECT_EQ(missing.error().text, "No such file or directory");
+  EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
   auto directory = read_file(dir.path());
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error().text, "Is a directory");
+  EXPECT_EQ(directory.error().text, "Is a directory (os error 21)");
   auto whole = read_file(dir.file("misc"));
   ASSERT_TRUE(whole);
   EXPECT_EQ(*whole, vesk_test::synthetic_text("misc"));

@@ -74,7 +74,7 @@ TEST(CalculationError, TextsAddNothing) {
   EXPECT_EQ(CalculationError::io(data::IoError{ENOENT, "No such file or directory"}).to_string(),
             "No such file or directory");
   EXPECT_EQ(CalculationError::message("duplicate catalog ID").to_string(), "duplicate catalog ID");
-  const auto demo = CalculationError::demo(nullptr, "parse error: DEM_FileHeader not found");
+  const auto demo = CalculationError::demo(vesk::error::Error::parse("DEM_FileHeader not found"));
   EXPECT_EQ(demo.to_string(), "parse error: DEM_FileHeader not found");
   EXPECT_EQ(demo.index(), 0u);
   EXPECT_EQ(CalculationError::message("x").index(), 2u);

@@ -212,7 +212,7 @@ TEST(StatCatalog, MissingFileIsTheSystemError) {
   std::filesystem::create_directory(dir.file("modifiers"));  // would fail differently if read
   auto loaded = StatCatalog::from_directory(dir.path());
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().to_string(), "No such file or directory");
+  EXPECT_EQ(loaded.error().to_string(), "No such file or directory (os error 2)");
   ASSERT_NE(loaded.error().get<CalculationError::Io>(), nullptr);
   EXPECT_EQ(loaded.error().get<CalculationError::Io>()->error.os_error, ENOENT);
 }

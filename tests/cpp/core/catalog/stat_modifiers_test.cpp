@@ -58,7 +58,7 @@ TEST(StatModifierTypes, Sections) {
   const std::string lacks = "abilities.json lacks modifier enum definitions: ";
   const std::string repair = "; use `vesk get VERSION --force`";
   const Case cases[] = {
-      {"missing file", "", "vesk-data IO error: No such file or directory"},
+      {"missing file", "", "vesk-data IO error: No such file or directory (os error 2)"},
       {"no section", R"({"catalog":"abilities"})",
        lacks + "missing field `modifier_value_types` at line 1 column 23" + repair},
       {"empty section", R"({"modifier_value_types":{}})",
