@@ -15,7 +15,7 @@ const char* wire_type_name(WireType type) {
 }
 
 bool read_key(Cursor& c, uint32_t& number, WireType& type, Failure& f) {
-  uint64_t key;
+  uint64_t key = 0;
   if (!read_varint(c, key, f)) return false;
   if (key > 0xffffffffull) return f.fail("invalid key value: " + std::to_string(key));
   const uint64_t wire = key & 7;
@@ -37,7 +37,7 @@ bool skip_field(Cursor& c, WireType type, uint32_t number, int budget, Failure& 
   uint64_t skip = 0;
   switch (type) {
     case WireType::Varint: {
-      uint64_t ignored;
+      uint64_t ignored = 0;
       return read_varint(c, ignored, f);
     }
     case WireType::ThirtyTwoBit: skip = 4; break;
@@ -80,7 +80,7 @@ bool is_valid_utf8(const uint8_t* s, size_t n) {
       ++i;
       continue;
     }
-    size_t len;
+    size_t len = 0;
     uint32_t cp;
     if ((b & 0xe0) == 0xc0) {
       len = 2;

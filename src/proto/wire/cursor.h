@@ -84,7 +84,7 @@ inline bool read_fixed64(Cursor& c, uint64_t& out, Failure& f) {
 
 // Reads a length prefix and checks that the bytes are there; `len` is then safe to use.
 inline bool read_length(Cursor& c, size_t& len, Failure& f) {
-  uint64_t value;
+  uint64_t value = 0;
   if (!read_varint(c, value, f)) return false;
   if (value > c.remaining()) return f.fail("buffer underflow");
   len = static_cast<size_t>(value);

@@ -79,7 +79,7 @@ struct Int32 {  // varint whose low 32 bits are the value
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     v = static_cast<int32_t>(static_cast<uint32_t>(raw));
     return true;
@@ -90,7 +90,7 @@ struct UInt32 {
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     v = static_cast<uint32_t>(raw);
     return true;
@@ -101,7 +101,7 @@ struct Int64 {
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     v = static_cast<int64_t>(raw);
     return true;
@@ -118,7 +118,7 @@ struct SInt32 {  // zigzag over the low 32 bits
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     const uint32_t n = static_cast<uint32_t>(raw);
     v = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
@@ -130,7 +130,7 @@ struct SInt64 {
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t n;
+    uint64_t n = 0;
     if (!read_varint(c, n, f)) return false;
     v = static_cast<int64_t>((n >> 1) ^ (~(n & 1) + 1));
     return true;
@@ -141,7 +141,7 @@ struct Bool {
   static constexpr WireType kWire = WireType::Varint;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_varint(c, raw, f)) return false;
     v = raw != 0;
     return true;
@@ -158,7 +158,7 @@ struct SFixed32 {
   static constexpr WireType kWire = WireType::ThirtyTwoBit;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint32_t raw;
+    uint32_t raw = 0;
     if (!read_fixed32(c, raw, f)) return false;
     v = static_cast<int32_t>(raw);
     return true;
@@ -169,7 +169,7 @@ struct Float {
   static constexpr WireType kWire = WireType::ThirtyTwoBit;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint32_t raw;
+    uint32_t raw = 0;
     if (!read_fixed32(c, raw, f)) return false;
     std::memcpy(&v, &raw, 4);
     return true;
@@ -186,7 +186,7 @@ struct SFixed64 {
   static constexpr WireType kWire = WireType::SixtyFourBit;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_fixed64(c, raw, f)) return false;
     v = static_cast<int64_t>(raw);
     return true;
@@ -197,7 +197,7 @@ struct Double {
   static constexpr WireType kWire = WireType::SixtyFourBit;
   static constexpr bool kPackable = true;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    uint64_t raw;
+    uint64_t raw = 0;
     if (!read_fixed64(c, raw, f)) return false;
     std::memcpy(&v, &raw, 8);
     return true;
@@ -208,7 +208,7 @@ struct String {  // UTF-8 text
   static constexpr WireType kWire = WireType::LengthDelimited;
   static constexpr bool kPackable = false;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    size_t len;
+    size_t len = 0;
     if (!read_length(c, len, f)) return false;
     if (!is_valid_utf8(c.p, len)) return f.fail("invalid string value: data is not UTF-8 encoded");
     v.assign(reinterpret_cast<const char*>(c.p), len);
@@ -221,7 +221,7 @@ struct ByteString {
   static constexpr WireType kWire = WireType::LengthDelimited;
   static constexpr bool kPackable = false;
   static bool read(Cursor& c, Value& v, Failure& f) {
-    size_t len;
+    size_t len = 0;
     if (!read_length(c, len, f)) return false;
     v.assign(c.p, c.p + len);
     c.p += len;
@@ -253,7 +253,7 @@ bool merge_fields(M& msg, Cursor& c, const uint8_t* limit, int budget, Failure& 
 template <class M>
 bool merge_nested(M& msg, Cursor& c, WireType type, int budget, Failure& f) {
   if (!check_wire_type(type, WireType::LengthDelimited, f)) return false;
-  size_t len;
+  size_t len = 0;
   if (!read_length(c, len, f)) return false;
   if (budget <= 0) return f.fail("recursion limit reached");
   return merge_fields(msg, c, c.p + len, budget - 1, f);
@@ -309,7 +309,7 @@ bool merge_value(Target& target, Cursor& c, WireType type, int budget, Failure& 
       }
     } else if constexpr (Form::kPackable) {
       if (type == WireType::LengthDelimited) {
-        size_t len;
+        size_t len = 0;
         if (!read_length(c, len, f)) return false;
         const uint8_t* limit = c.p + len;
         while (c.p < limit) {

@@ -1,0 +1,68 @@
+#include "zentrel/io/snappy_block.h"
+
+#include <snappy.h>
+
+namespace zentrel::io::snappy_block {
+
+namespace {
+
+// libsnappy reports failure as a bare false, so the texts are ours.
+constexpr const char* kEmptyInput = "empty input";
+constexpr const char* kBadHeader = "invalid length header";
+constexpr const char* kTooLarge = "decompressed length too large";
+constexpr const char* kCorrupt = "corrupt input";
+
+// No Snappy element yields more than 64 bytes from 3 bytes of input (a copy with a two-byte
+// offset), so a block announcing more than 22 times its data cannot be valid. Refusing it early
+// keeps a tiny forged block from forcing a large zero-filled allocation.
+constexpr uint64_t kMaxExpansion = 22;
+
+vesk::util::Unexpected<error::Error> fail(const char* text) {
+  return vesk::util::unexpected(error::Error::decompression(text));
+}
+
+struct Header {
+  uint64_t length;
+  size_t bytes;
+};
+
+Result<Header> read_header(std::span<const uint8_t> block) {
+  if (block.empty()) return fail(kEmptyInput);
+  uint64_t value = 0;
+  for (size_t i = 0; i < block.size() && i < 10; ++i) {
+    const uint8_t byte = block[i];
+    value |= static_cast<uint64_t>(byte & 0x7f) << (7 * i);
+    if (byte < 0x80) {
+      if (i == 9 && byte > 1) return fail(kBadHeader);
+      if (value > 0xffffffffull) return fail(kTooLarge);
+      return Header{value, i + 1};
+    }
+  }
+  return fail(kBadHeader);
+}
+
+}  // namespace
+
+Result<uint64_t> decompressed_length(std::span<const uint8_t> block) {
+  VESK_TRY_ASSIGN(const Header header, read_header(block));
+  return header.length;
+}
+
+Result<void> decompress(std::span<const uint8_t> block, uint64_t limit, const char* label,
+                        std::vector<uint8_t>& buffer) {
+  buffer.clear();
+  VESK_TRY_ASSIGN(const Header header, read_header(block));
+  VESK_TRY(DecodeLimits::check(limit, header.length, label));
+  if (header.length > (block.size() - header.bytes) * kMaxExpansion) return fail(kCorrupt);
+  VESK_TRY(try_reserve(buffer, header.length, label));
+  buffer.resize(static_cast<size_t>(header.length));
+  char empty_output;
+  char* out = buffer.empty() ? &empty_output : reinterpret_cast<char*>(buffer.data());
+  if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), out)) {
+    buffer.clear();
+    return fail(kCorrupt);
+  }
+  return {};
+}
+
+}  // namespace zentrel::io::snappy_block
