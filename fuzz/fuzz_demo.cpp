@@ -1,12 +1,30 @@
-// Arbitrary bytes as a demo file: open, frame and decode every command body, build the index and
-// run the header reads. Every outcome must be a value; nothing may crash, hang or leak.
+// Arbitrary bytes as a demo file: open, frame and decode every command body (and the messages of
+// the command kinds the system reads), build the index and run the header reads. Every outcome
+// must be a value; nothing may crash, hang or leak.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "core/demo/parser.h"
+#include "proto/demo.h"
 #include "zentrel/playback/demo_parser.h"
+
+namespace {
+
+void decode_message(int32_t kind, const std::vector<uint8_t>& body) {
+  using namespace vesk_proto::proto;
+  switch (kind) {
+    case 1: (void)CDemoFileHeader::decode(body); break;
+    case 2: (void)CDemoFileInfo::decode(body); break;
+    case 7:
+    case 8: (void)CDemoPacket::decode(body); break;
+    case 13: (void)CDemoFullPacket::decode(body); break;
+    default: break;
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
@@ -16,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (;;) {
         auto frame = commands->next();
         if (!frame || !*frame) break;
-        (void)(*frame)->decode_body(body);
+        if ((*frame)->decode_body(body)) decode_message((*frame)->kind, body);
       }
     }
     (void)demo->index();

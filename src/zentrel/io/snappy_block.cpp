@@ -43,11 +43,6 @@ Result<Header> read_header(std::span<const uint8_t> block) {
 
 }  // namespace
 
-Result<uint64_t> decompressed_length(std::span<const uint8_t> block) {
-  VESK_TRY_ASSIGN(const Header header, read_header(block));
-  return header.length;
-}
-
 Result<void> decompress(std::span<const uint8_t> block, uint64_t limit, const char* label,
                         std::vector<uint8_t>& buffer) {
   buffer.clear();

@@ -62,12 +62,5 @@ TEST(SnappyBlock, Failures) {
   }
 }
 
-TEST(SnappyBlock, LengthHeader) {
-  auto r = decompressed_length(Bytes{0xe8, 0x07});
-  ASSERT_TRUE(r);
-  EXPECT_EQ(*r, 1000u);
-  EXPECT_EQ(*decompressed_length(Bytes{0xff, 0xff, 0xff, 0xff, 0x0f}), 0xffffffffu);
-}
-
 }  // namespace
 }  // namespace zentrel::io::snappy_block
