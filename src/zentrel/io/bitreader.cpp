@@ -100,7 +100,7 @@ Result<float> BitReader::read_bitnormal() {
   return negative ? -value : value;
 }
 
-Result<float> BitReader::read_bitangle(uint32_t n) {
+Result<float> BitReader::read_bitangle(uint64_t n) {
   VESK_TRY_ASSIGN(const uint64_t v, read_bits(n));
   return static_cast<float>(v) * 360.0f / std::ldexp(1.0f, static_cast<int>(n));
 }

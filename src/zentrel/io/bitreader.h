@@ -36,10 +36,10 @@ class BitReader {
 
   // n bits (0 to 64) as an unsigned number; n = 0 reads nothing and gives 0. More than 64 bits or
   // fewer than n left: (n, rem), position unchanged.
-  Result<uint64_t> read_bits(uint32_t n) {
+  Result<uint64_t> read_bits(uint64_t n) {
     if (n > 64 || n > remaining()) [[unlikely]]
       return fail(n);
-    const uint64_t v = peek_unchecked(n);
+    const uint64_t v = peek_unchecked(static_cast<uint32_t>(n));
     pos_ += n;
     return v;
   }
@@ -144,7 +144,7 @@ class BitReader {
   // Sign bit and 11 magnitude bits scaled by 1/2047. No sign bit: (1, 0); then (11, rem).
   Result<float> read_bitnormal();
   // n bits v as degrees: float(v) * 360 / float(2^n), in single precision. Fails as read_bits.
-  Result<float> read_bitangle(uint32_t n);
+  Result<float> read_bitangle(uint64_t n);
   // 8-bit groups up to and including the first zero group; non-zero bytes are stored while dst has
   // room and dropped after that. Returns the count stored. End before the zero: (8, rem).
   Result<size_t> read_string_into(std::span<uint8_t> dst);
