@@ -1,0 +1,117 @@
+#include "zentrel/io/bitreader.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zentrel::io::bitreader {
+
+vesk::util::Unexpected<error::Error> BitReader::fail(uint64_t needed) const {
+  return vesk::util::unexpected(error::Error::eof(needed, remaining()));
+}
+
+Result<void> BitReader::read_bytes(std::span<uint8_t> dst) {
+  const uint64_t count = dst.size();
+  if (count == 0) return {};
+  if (remaining() / 8 < count) {
+    const uint64_t needed =
+        count > std::numeric_limits<uint64_t>::max() / 8 ? std::numeric_limits<uint64_t>::max()
+                                                         : count * 8;
+    return fail(needed);
+  }
+  const size_t byte = static_cast<size_t>(pos_ >> 3);
+  const uint32_t shift = static_cast<uint32_t>(pos_ & 7);
+  if (shift == 0) {
+    std::memcpy(dst.data(), data_ + byte, dst.size());
+  } else {
+    // Unaligned: eight output bytes per word; the byte after each word supplies its top bits and
+    // lies inside the slice because the whole run was checked above.
+    size_t out = 0;
+    for (; out + 8 <= dst.size(); out += 8) {
+      uint64_t w = load_word(byte + out) >> shift;
+      w |= static_cast<uint64_t>(data_[byte + out + 8]) << (64 - shift);
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      std::memcpy(dst.data() + out, &w, 8);
+    }
+    for (; out < dst.size(); ++out) {
+      dst[out] = static_cast<uint8_t>((data_[byte + out] >> shift) |
+                                      (data_[byte + out + 1] << (8 - shift)));
+    }
+  }
+  pos_ += count * 8;
+  return {};
+}
+
+Result<uint32_t> BitReader::read_ubitvar_slow() {
+  VESK_TRY_ASSIGN(const uint64_t g, read_bits(6));
+  static constexpr uint32_t kExtra[4] = {0, 4, 8, 28};
+  const uint32_t extra = kExtra[g >> 4];
+  if (extra == 0) return static_cast<uint32_t>(g);
+  VESK_TRY_ASSIGN(const uint64_t x, read_bits(extra));
+  return static_cast<uint32_t>((g & 15) | (x << 4));
+}
+
+Result<uint32_t> BitReader::read_ubitvarfp_slow() {
+  static constexpr uint32_t kWidths[5] = {2, 4, 10, 17, 31};
+  uint32_t width = kWidths[4];
+  for (uint32_t i = 0; i < 4; ++i) {
+    VESK_TRY_ASSIGN(const bool bit, read_bit());
+    if (bit) {
+      width = kWidths[i];
+      break;
+    }
+  }
+  VESK_TRY_ASSIGN(const uint64_t v, read_bits(width));
+  return static_cast<uint32_t>(v);
+}
+
+Result<float> BitReader::read_bitcoord() {
+  VESK_TRY_ASSIGN(const bool has_int, read_bit());
+  VESK_TRY_ASSIGN(const bool has_frac, read_bit());
+  if (!has_int && !has_frac) return 0.0f;
+  VESK_TRY_ASSIGN(const bool negative, read_bit());
+  float magnitude = 0.0f;
+  if (has_int) {
+    VESK_TRY_ASSIGN(const uint64_t i, read_bits(14));
+    magnitude = static_cast<float>(i + 1);
+  }
+  if (has_frac) {
+    VESK_TRY_ASSIGN(const uint64_t f, read_bits(5));
+    magnitude += static_cast<float>(f) / 32.0f;
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+Result<void> BitReader::skip_bitcoord() {
+  VESK_TRY_ASSIGN(const bool has_int, read_bit());
+  VESK_TRY_ASSIGN(const bool has_frac, read_bit());
+  if (!has_int && !has_frac) return {};
+  VESK_TRY(read_bit());
+  if (has_int) VESK_TRY(read_bits(14));
+  if (has_frac) VESK_TRY(read_bits(5));
+  return {};
+}
+
+Result<float> BitReader::read_bitnormal() {
+  // The engine's normal resolution: 11 bits over [0, 1].
+  static constexpr float kNormalStep = 1.0f / 2047.0f;
+  VESK_TRY_ASSIGN(const bool negative, read_bit());
+  VESK_TRY_ASSIGN(const uint64_t m, read_bits(11));
+  const float value = static_cast<float>(m) * kNormalStep;
+  return negative ? -value : value;
+}
+
+Result<float> BitReader::read_bitangle(uint64_t n) {
+  VESK_TRY_ASSIGN(const uint64_t v, read_bits(n));
+  return static_cast<float>(v) * 360.0f / std::ldexp(1.0f, static_cast<int>(n));
+}
+
+Result<size_t> BitReader::read_string_into(std::span<uint8_t> dst) {
+  size_t stored = 0;
+  for (;;) {
+    VESK_TRY_ASSIGN(const uint32_t byte, read_byte_group());
+    if (byte == 0) return stored;
+    if (stored < dst.size()) dst[stored++] = static_cast<uint8_t>(byte);
+  }
+}
+
+}  // namespace zentrel::io::bitreader

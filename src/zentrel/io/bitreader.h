@@ -1,0 +1,196 @@
+// Least-significant-bit-first reader over a borrowed byte slice: the engine's bit-packed net
+// messages, string-table updates, entity deltas, field paths and field values.
+//
+// Bit position p is bit (p mod 8) of byte p / 8; an n-bit value takes bit k from position + k, so
+// multi-byte values are little-endian. Every read checks the bits left once (not per bit) and fails
+// with UnexpectedEof(needed, have) instead of reading on; no read touches a byte past the slice and
+// nothing here allocates. Multi-step reads (varint groups, flag bits, prefix and payload) consume
+// their steps one after another, so a failure in a later step leaves the earlier steps consumed.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "zentrel/error.h"
+
+namespace zentrel::io::bitreader {
+
+class BitReader {
+ public:
+  BitReader() = default;
+  explicit BitReader(std::span<const uint8_t> data)
+      : data_(data.data()), size_(data.size()), end_(static_cast<uint64_t>(data.size()) * 8) {}
+  BitReader(const uint8_t* data, size_t size) : BitReader(std::span<const uint8_t>(data, size)) {}
+
+  // The borrowed bytes (for taking byte-aligned payloads in place).
+  std::span<const uint8_t> data() const { return {data_, size_}; }
+  // The next bit to read.
+  uint64_t position() const { return pos_; }
+  // The first bit not to read (8 times the slice length).
+  uint64_t end() const { return end_; }
+  // End minus position, 0 once the position has passed the end.
+  uint64_t remaining() const { return pos_ < end_ ? end_ - pos_ : 0; }
+
+  // n bits (0 to 64) as an unsigned number; n = 0 reads nothing and gives 0. More than 64 bits or
+  // fewer than n left: (n, rem), position unchanged.
+  Result<uint64_t> read_bits(uint64_t n) {
+    if (n > 64 || n > remaining()) [[unlikely]]
+      return fail(n);
+    const uint64_t v = peek_unchecked(static_cast<uint32_t>(n));
+    pos_ += n;
+    return v;
+  }
+  // One bit; (1, 0) at the end.
+  Result<bool> read_bit() {
+    if (pos_ >= end_) [[unlikely]]
+      return fail(1);
+    const bool v = (data_[pos_ >> 3] >> (pos_ & 7)) & 1;
+    ++pos_;
+    return v;
+  }
+  // Moves past n bits as one step: (n, rem) when fewer are left, position unchanged.
+  Result<void> skip_bits(uint64_t n) {
+    if (n > remaining()) [[unlikely]]
+      return fail(n);
+    pos_ += n;
+    return {};
+  }
+  // The next n bits (at most 56) without consuming them; bits at or past the end read as zero.
+  uint64_t peek_bits(uint32_t n) const {
+    const uint64_t rem = remaining();
+    if (rem == 0 || n == 0) return 0;
+    const uint32_t avail = rem < n ? static_cast<uint32_t>(rem) : n;
+    return peek_unchecked(avail);
+  }
+
+  // Fills dst; byte j takes bits 8j to 8j+7 from the position. Fewer than L whole bytes left:
+  // (8L saturated, rem), position unchanged. L = 0 reads nothing, even at the end.
+  Result<void> read_bytes(std::span<uint8_t> dst);
+
+  // Protobuf-style varints read in 8-bit groups at the current (possibly unaligned) position; a
+  // group with fewer than 8 bits left fails with (8, rem). The 32-bit form stops after 5 groups
+  // (keeping the low 4 bits of the fifth), the 64-bit form and the skip after 10.
+  Result<uint32_t> read_uvarint32() {
+    uint32_t result = 0;
+    for (uint32_t group = 0; group < 4; ++group) {
+      VESK_TRY_ASSIGN(const uint32_t byte, read_byte_group());
+      result |= (byte & 0x7F) << (7 * group);
+      if (!(byte & 0x80)) return result;
+    }
+    VESK_TRY_ASSIGN(const uint32_t last, read_byte_group());
+    return result | (last << 28);
+  }
+  Result<uint64_t> read_uvarint64() {
+    uint64_t result = 0;
+    for (uint32_t group = 0; group < 10; ++group) {
+      VESK_TRY_ASSIGN(const uint64_t byte, read_byte_group());
+      result |= (byte & 0x7F) << (7 * group);
+      if (!(byte & 0x80)) break;
+    }
+    return result;
+  }
+  Result<void> skip_varint() {
+    for (uint32_t group = 0; group < 10; ++group) {
+      VESK_TRY_ASSIGN(const uint32_t byte, read_byte_group());
+      if (!(byte & 0x80)) break;
+    }
+    return {};
+  }
+
+  // The engine's variable-length unsigned integer: 6 bits whose top two select 0, 4, 8 or 28
+  // further bits above the low 4. Fewer than 6 bits: (6, rem) unchanged; a missing extension:
+  // (4, 8 or 28, rem) after the first 6 bits.
+  Result<uint32_t> read_ubitvar() {
+    if (remaining() >= 34) [[likely]] {
+      const uint64_t w = peek_unchecked(34);
+      static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
+      const uint32_t extra = kExtra[(w >> 4) & 3];
+      pos_ += 6 + extra;
+      return static_cast<uint32_t>((w & 15) | (((w >> 6) & ((uint64_t{1} << extra) - 1)) << 4));
+    }
+    return read_ubitvar_slow();
+  }
+
+  // The field-path variant: prefix bits 1 / 01 / 001 / 0001 / 0000 give 2, 4, 10, 17 or 31
+  // payload bits. A missing prefix bit: (1, 0); a missing payload: (width, rem).
+  Result<uint32_t> read_ubitvarfp() {
+    if (remaining() >= 35) [[likely]] {
+      const uint64_t w = peek_unchecked(35);
+      uint32_t prefix, width;
+      if (w & 1) {
+        prefix = 1, width = 2;
+      } else if (w & 2) {
+        prefix = 2, width = 4;
+      } else if (w & 4) {
+        prefix = 3, width = 10;
+      } else if (w & 8) {
+        prefix = 4, width = 17;
+      } else {
+        prefix = 4, width = 31;
+      }
+      pos_ += prefix + width;
+      return static_cast<uint32_t>((w >> prefix) & ((uint64_t{1} << width) - 1));
+    }
+    return read_ubitvarfp_slow();
+  }
+
+  // The engine's packed coordinate: integer flag, fraction flag, sign, 14-bit integer part (+1),
+  // 5-bit fraction (/32). Flag or sign bit missing: (1, 0); integer: (14, rem); fraction: (5, rem).
+  Result<float> read_bitcoord();
+  Result<void> skip_bitcoord();
+  // Sign bit and 11 magnitude bits scaled by 1/2047. No sign bit: (1, 0); then (11, rem).
+  Result<float> read_bitnormal();
+  // n bits v as degrees: float(v) * 360 / float(2^n), in single precision. Fails as read_bits.
+  Result<float> read_bitangle(uint64_t n);
+  // 8-bit groups up to and including the first zero group; non-zero bytes are stored while dst has
+  // room and dropped after that. Returns the count stored. End before the zero: (8, rem).
+  Result<size_t> read_string_into(std::span<uint8_t> dst);
+
+ private:
+  // The low n bits (n <= 64) from the position; the caller has checked n <= remaining().
+  uint64_t peek_unchecked(uint32_t n) const {
+    const size_t byte = static_cast<size_t>(pos_ >> 3);
+    const uint32_t shift = static_cast<uint32_t>(pos_ & 7);
+    uint64_t w = load_word(byte) >> shift;
+    // Only when the value really reaches into the ninth byte, which then lies inside the slice.
+    if (shift + n > 64) w |= static_cast<uint64_t>(data_[byte + 8]) << (64 - shift);
+    return n >= 64 ? w : w & ((uint64_t{1} << n) - 1);
+  }
+  // Little-endian 8 bytes from `byte`, missing bytes past the slice as zero.
+  uint64_t load_word(size_t byte) const {
+    uint64_t w = 0;
+    if (byte + 8 <= size_) [[likely]] {
+      std::memcpy(&w, data_ + byte, 8);
+      if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+      return w;
+    }
+    for (size_t i = 0; byte + i < size_; ++i) w |= static_cast<uint64_t>(data_[byte + i]) << (8 * i);
+    return w;
+  }
+  // One 8-bit varint group; (8, rem) when fewer bits are left.
+  Result<uint32_t> read_byte_group() {
+    if (remaining() < 8) [[unlikely]]
+      return fail(8);
+    const size_t byte = static_cast<size_t>(pos_ >> 3);
+    const uint32_t shift = static_cast<uint32_t>(pos_ & 7);
+    uint32_t v = data_[byte];
+    if (shift) v = ((v >> shift) | (static_cast<uint32_t>(data_[byte + 1]) << (8 - shift))) & 0xFF;
+    pos_ += 8;
+    return v;
+  }
+
+  Result<uint32_t> read_ubitvar_slow();
+  Result<uint32_t> read_ubitvarfp_slow();
+  // The UnexpectedEof of a step that needed `needed` bits; kept out of line so hot reads stay small.
+  [[gnu::cold, gnu::noinline]] vesk::util::Unexpected<error::Error> fail(uint64_t needed) const;
+
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  uint64_t pos_ = 0;
+  uint64_t end_ = 0;
+};
+
+}  // namespace zentrel::io::bitreader
