@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "proto/game_events.h"
 
 namespace vesk::demo::command {
@@ -38,6 +39,9 @@ struct EventDescriptor {
 
 // Descriptors by event id; a later descriptor of an id replaces the earlier one.
 using EventDescriptors = absl::flat_hash_map<int32_t, EventDescriptor>;
+
+// A set of message-type ids that may become events.
+using EventTypes = absl::flat_hash_set<int32_t>;
 
 // Net message type of the legacy game-event descriptor list, one legacy game event and the
 // user-message wrapper.
@@ -81,5 +85,7 @@ GameEvent legacy_event(const vesk_proto::proto::CMsgSource1LegacyGameEvent& even
 
 namespace vesk::demo::parser {
 using command::EventDescriptor;
+using command::EventDescriptors;
+using command::EventTypes;
 using command::GameEvent;
 }  // namespace vesk::demo::parser
