@@ -39,11 +39,11 @@ Result<void> push_fixed(FieldPath& p, BitReader& r, uint32_t width, uint32_t cou
 // For each component in order: one flag bit, and when set the component grows by read() + bias.
 template <class Read>
 Result<void> non_topo(FieldPath& p, BitReader& r, uint32_t bias, Read read) {
-  for (size_t i = 0; i <= p.last; ++i) {
+  for (size_t i = 0; i <= p.last(); ++i) {
     VESK_TRY_ASSIGN(const bool flagged, r.read_bit());
     if (flagged) {
       VESK_TRY_ASSIGN(const uint32_t delta, read(r));
-      p.components[i] = static_cast<uint8_t>(p.components[i] + delta + bias);
+      p.add(i, delta + bias);
     }
   }
   return {};
@@ -232,16 +232,16 @@ constexpr FieldOp kFieldOps[kFieldOpCount] = {
     {"non_topo_complex", 76, [](P& p, B& r) -> R { return non_topo(p, r, 0, read_sv_fn); }},
     {"non_topo_penultimate_plus_one", 271,
      [](P& p, B&) -> R {
-       if (p.last == 0)
+       if (p.last() == 0)
          return unexpected(error::Error::parse("field path has no parent component to increment"));
-       p.components[p.last - 1] = static_cast<uint8_t>(p.components[p.last - 1] + 1);
+       p.add(p.last() - 1, 1);
        return {};
      }},
     {"non_topo_complex_pack4_bits", 99,
      [](P& p, B& r) -> R { return non_topo(p, r, static_cast<uint32_t>(-7), read_4bits_fn); }},
     {"field_path_encode_finish", 25474,
      [](P& p, B&) -> R {
-       p.finished = true;
+       p.set_finished();
        return {};
      }},
 };
@@ -273,6 +273,29 @@ const FieldOpTables& tables() {
   return t;
 }
 
+// Runs operation `op`. Each case calls a constant table entry, so the actions inline here and
+// the working path can stay in registers.
+Result<void> run_op(size_t op, FieldPath& path, BitReader& reader) {
+  switch (op) {
+#define VESK_FIELD_OP_CASE(n) \
+  case n:                     \
+    return kFieldOps[n].action(path, reader);
+    VESK_FIELD_OP_CASE(0) VESK_FIELD_OP_CASE(1) VESK_FIELD_OP_CASE(2) VESK_FIELD_OP_CASE(3)
+    VESK_FIELD_OP_CASE(4) VESK_FIELD_OP_CASE(5) VESK_FIELD_OP_CASE(6) VESK_FIELD_OP_CASE(7)
+    VESK_FIELD_OP_CASE(8) VESK_FIELD_OP_CASE(9) VESK_FIELD_OP_CASE(10) VESK_FIELD_OP_CASE(11)
+    VESK_FIELD_OP_CASE(12) VESK_FIELD_OP_CASE(13) VESK_FIELD_OP_CASE(14) VESK_FIELD_OP_CASE(15)
+    VESK_FIELD_OP_CASE(16) VESK_FIELD_OP_CASE(17) VESK_FIELD_OP_CASE(18) VESK_FIELD_OP_CASE(19)
+    VESK_FIELD_OP_CASE(20) VESK_FIELD_OP_CASE(21) VESK_FIELD_OP_CASE(22) VESK_FIELD_OP_CASE(23)
+    VESK_FIELD_OP_CASE(24) VESK_FIELD_OP_CASE(25) VESK_FIELD_OP_CASE(26) VESK_FIELD_OP_CASE(27)
+    VESK_FIELD_OP_CASE(28) VESK_FIELD_OP_CASE(29) VESK_FIELD_OP_CASE(30) VESK_FIELD_OP_CASE(31)
+    VESK_FIELD_OP_CASE(32) VESK_FIELD_OP_CASE(33) VESK_FIELD_OP_CASE(34) VESK_FIELD_OP_CASE(35)
+    VESK_FIELD_OP_CASE(36) VESK_FIELD_OP_CASE(37) VESK_FIELD_OP_CASE(38) VESK_FIELD_OP_CASE(39)
+#undef VESK_FIELD_OP_CASE
+  }
+  return {};  // not reached: op comes from the tree or the prefix table
+}
+static_assert(kFieldOpCount == 40, "run_op has one case per operation");
+
 // Bit by bit from the root, for codes longer than 8 bits and the last bits of a buffer.
 Result<size_t> walk_tree(const FieldOpHierarchy& tree, BitReader& r) {
   size_t node = tree.root;
@@ -294,22 +317,9 @@ FieldKey pack_field_key(std::span<const uint8_t> components) {
   return key | (last << 56);
 }
 
-FieldKey FieldPath::key() const {
-  // Components past `last` are zero, so the seven bytes can be taken whole.
-  FieldKey key = 0;
-  for (size_t i = 0; i < kMaxComponents; ++i) key |= static_cast<FieldKey>(components[i]) << (8 * i);
-  return key | (static_cast<uint64_t>(last) << 56);
-}
-
-Result<void> FieldPath::pop(uint64_t n) {
-  if (n > last) {
-    return unexpected(error::Error::parse("cannot pop " + std::to_string(n) +
-                                          " levels from field path at depth " +
-                                          std::to_string(last + 1)));
-  }
-  for (uint64_t i = 0; i < n; ++i) components[last - i] = 0;
-  last -= static_cast<size_t>(n);
-  return {};
+vesk::util::Unexpected<error::Error> FieldPath::pop_error(uint64_t n, size_t depth) {
+  return unexpected(error::Error::parse("cannot pop " + std::to_string(n) +
+                                        " levels from field path at depth " + std::to_string(depth)));
 }
 
 vesk::util::Unexpected<error::Error> FieldPath::depth_error() {
@@ -367,8 +377,9 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
     } else {
       VESK_TRY_ASSIGN(op, walk_tree(t.tree, reader));
     }
-    VESK_TRY(kFieldOps[op].action(path, reader));
-    if (path.finished) return {};
+    VESK_TRY(run_op(op, path, reader));
+    if (path.finished()) [[unlikely]]
+      return {};
     if (paths.size() >= limits.entity_field_paths) {
       return unexpected(error::Error::limit(limits.entity_field_paths,
                                             static_cast<uint64_t>(paths.size()) + 1,

@@ -26,46 +26,74 @@ using FieldKey = uint64_t;
 // Packs up to seven components (count 1 to 7; extra components are ignored).
 FieldKey pack_field_key(std::span<const uint8_t> components);
 
-struct FieldPath {
+// Seven 8-bit components packed into one word exactly as its FieldKey: component i in byte i,
+// the index of the last component in use in byte 7. Components after the last are always 0 and
+// arithmetic on them wraps modulo 256. Being one word, a path stays in a register while the
+// operations edit it and is copied out without a partial-store stall.
+class FieldPath {
+ public:
   static constexpr size_t kMaxComponents = 7;
 
-  // Components after `last` are always 0; arithmetic on components wraps modulo 256.
-  std::array<uint8_t, kMaxComponents> components{};
-  size_t last = 0;
-  bool finished = false;
-
+  FieldPath() = default;
+  // A path of 1 to 7 components (extra ones are ignored; an empty list gives the path (0)).
+  static FieldPath of(std::span<const uint8_t> components) {
+    FieldPath p;
+    p.packed_ = pack_field_key(components);
+    return p;
+  }
   // The path every update starts from: one component 255, so that +1 gives index 0.
   static FieldPath start() {
     FieldPath p;
-    p.components[0] = 255;
+    p.packed_ = 255;
     return p;
   }
 
-  size_t size() const { return last + 1; }
-  std::span<const uint8_t> view() const { return {components.data(), last + 1}; }
-  FieldKey key() const;
+  size_t last() const { return static_cast<size_t>(packed_ >> 56); }
+  size_t size() const { return last() + 1; }
+  uint8_t component(size_t i) const { return static_cast<uint8_t>(packed_ >> (8 * i)); }
+  FieldKey key() const { return packed_; }
+  // Set only by the finishing operation; that path is not part of the update.
+  bool finished() const { return finished_; }
+  void set_finished() { finished_ = true; }
 
+  // component(i) += delta, modulo 256.
+  void add(size_t i, uint32_t delta) {
+    const uint32_t shift = static_cast<uint32_t>(8 * i);
+    const uint64_t byte = ((packed_ >> shift) + delta) & 0xFF;
+    packed_ = (packed_ & ~(uint64_t{0xFF} << shift)) | (byte << shift);
+  }
+  void add_last(uint32_t delta) { add(last(), delta); }
   // Appends a component; past index 6 fails with "field path exceeds maximum depth of 7".
   Result<void> push(uint32_t value) {
-    if (last >= kMaxComponents - 1) [[unlikely]]
+    const size_t l = last();
+    if (l >= kMaxComponents - 1) [[unlikely]]
       return depth_error();
-    components[++last] = static_cast<uint8_t>(value);
+    packed_ = (packed_ & kComponentMask) | (uint64_t{l + 1} << 56) |
+              (uint64_t{value & 0xFF} << (8 * (l + 1)));
     return {};
   }
   // Drops the last n components (zeroing them); at least one must stay, else
   // "cannot pop {n} levels from field path at depth {last + 1}".
-  Result<void> pop(uint64_t n);
-  // Keeps only component 0.
-  void keep_first() {
-    for (size_t i = 1; i <= last; ++i) components[i] = 0;
-    last = 0;
+  Result<void> pop(uint64_t n) {
+    const size_t l = last();
+    if (n > l) [[unlikely]]
+      return pop_error(n, l + 1);
+    const size_t keep = l + 1 - static_cast<size_t>(n);
+    packed_ = (packed_ & (kComponentMask >> (8 * (kMaxComponents - keep)))) | (uint64_t{keep - 1} << 56);
+    return {};
   }
-  void add_last(uint32_t delta) { components[last] = static_cast<uint8_t>(components[last] + delta); }
+  // Keeps only component 0.
+  void keep_first() { packed_ &= 0xFF; }
 
   bool operator==(const FieldPath&) const = default;
 
  private:
+  static constexpr uint64_t kComponentMask = 0x00FFFFFFFFFFFFFFull;
   [[gnu::cold]] static vesk::util::Unexpected<error::Error> depth_error();
+  [[gnu::cold]] static vesk::util::Unexpected<error::Error> pop_error(uint64_t n, size_t depth);
+
+  uint64_t packed_ = 0;
+  bool finished_ = false;
 };
 
 // One field-path operation: edits the path, reading its arguments from the reader.

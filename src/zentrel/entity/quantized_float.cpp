@@ -11,8 +11,6 @@ namespace zentrel::entity::quantized_float {
 
 namespace {
 
-constexpr int32_t kRoundDown = QuantizedFloat::kRoundDown;
-constexpr int32_t kRoundUp = QuantizedFloat::kRoundUp;
 constexpr int32_t kZero = QuantizedFloat::kEncodeZeroExactly;
 constexpr int32_t kIntegers = QuantizedFloat::kEncodeIntegersExactly;
 

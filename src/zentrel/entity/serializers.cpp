@@ -271,11 +271,12 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
     return unexpected(Error::parse("field path out of range for serializer '" + serializer.name() +
                                    "' (" + std::to_string(serializer.field_count()) + " fields)"));
   };
-  const size_t c0 = path.components[0];
+  const size_t c0 = path.component(0);
   if (c0 >= serializer.field_count()) [[unlikely]]
     return fail();
   const SerializerField* current = &serializer.field_at(c0);
-  for (size_t i = 1; i <= path.last; ++i) {
+  const size_t last = path.last();
+  for (size_t i = 1; i <= last; ++i) {
     const Serializer* nested = current->serializer.get();
     if (!nested) return current;
     if (current->is_dynamic_array()) {
@@ -283,7 +284,7 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
         return fail();
       current = &nested->field_at(0);
     } else {
-      const size_t c = path.components[i];
+      const size_t c = path.component(i);
       if (c >= nested->field_count()) [[unlikely]]
         return fail();
       current = &nested->field_at(c);

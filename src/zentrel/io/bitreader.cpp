@@ -41,6 +41,36 @@ Result<void> BitReader::read_bytes(std::span<uint8_t> dst) {
   return {};
 }
 
+Result<uint32_t> BitReader::read_uvarint32_slow() {
+  uint32_t result = 0;
+  for (uint32_t group = 0; group < 4; ++group) {
+    VESK_TRY_ASSIGN(const uint32_t byte, read_byte_group());
+    result |= (byte & 0x7F) << (7 * group);
+    if (!(byte & 0x80)) return result;
+  }
+  // The fifth group ends the value whatever its flag; only its low 4 bits fit.
+  VESK_TRY_ASSIGN(const uint32_t last, read_byte_group());
+  return result | (last << 28);
+}
+
+Result<uint64_t> BitReader::read_uvarint64_slow() {
+  uint64_t result = 0;
+  for (uint32_t group = 0; group < 10; ++group) {
+    VESK_TRY_ASSIGN(const uint64_t byte, read_byte_group());
+    result |= (byte & 0x7F) << (7 * group);
+    if (!(byte & 0x80)) break;
+  }
+  return result;
+}
+
+Result<void> BitReader::skip_varint_slow() {
+  for (uint32_t group = 0; group < 10; ++group) {
+    VESK_TRY_ASSIGN(const uint32_t byte, read_byte_group());
+    if (!(byte & 0x80)) break;
+  }
+  return {};
+}
+
 Result<uint32_t> BitReader::read_ubitvar_slow() {
   VESK_TRY_ASSIGN(const uint64_t g, read_bits(6));
   static constexpr uint32_t kExtra[4] = {0, 4, 8, 28};
@@ -65,6 +95,27 @@ Result<uint32_t> BitReader::read_ubitvarfp_slow() {
 }
 
 Result<float> BitReader::read_bitcoord() {
+  if (remaining() >= 22) [[likely]] {
+    // Room for the longest form: decode flags, sign and parts from one word.
+    const uint64_t w = peek_unchecked(22);
+    const bool has_int = w & 1, has_frac = w & 2;
+    if (!has_int && !has_frac) {
+      pos_ += 2;
+      return 0.0f;
+    }
+    uint32_t used = 3;
+    float magnitude = 0.0f;
+    if (has_int) {
+      magnitude = static_cast<float>(((w >> used) & 0x3FFF) + 1);
+      used += 14;
+    }
+    if (has_frac) {
+      magnitude += static_cast<float>((w >> used) & 31) / 32.0f;
+      used += 5;
+    }
+    pos_ += used;
+    return (w & 4) ? -magnitude : magnitude;
+  }
   VESK_TRY_ASSIGN(const bool has_int, read_bit());
   VESK_TRY_ASSIGN(const bool has_frac, read_bit());
   if (!has_int && !has_frac) return 0.0f;
@@ -82,6 +133,15 @@ Result<float> BitReader::read_bitcoord() {
 }
 
 Result<void> BitReader::skip_bitcoord() {
+  if (remaining() >= 22) [[likely]] {
+    const uint64_t w = peek_unchecked(3);
+    if (!(w & 3)) {
+      pos_ += 2;
+    } else {
+      pos_ += 3 + ((w & 1) ? 14 : 0) + ((w & 2) ? 5 : 0);
+    }
+    return {};
+  }
   VESK_TRY_ASSIGN(const bool has_int, read_bit());
   VESK_TRY_ASSIGN(const bool has_frac, read_bit());
   if (!has_int && !has_frac) return {};

@@ -74,30 +74,41 @@ class BitReader {
   // group with fewer than 8 bits left fails with (8, rem). The 32-bit form stops after 5 groups
   // (keeping the low 4 bits of the fifth), the 64-bit form and the skip after 10.
   Result<uint32_t> read_uvarint32() {
-    uint32_t result = 0;
-    for (uint32_t group = 0; group < 4; ++group) {
-      VESK_TRY_ASSIGN(const uint32_t byte, read_byte_group());
-      result |= (byte & 0x7F) << (7 * group);
-      if (!(byte & 0x80)) return result;
+    if (remaining() >= 40) [[likely]] {
+      // All five possible groups at once; the first clear flag ends the value.
+      const uint64_t w = peek_unchecked(40);
+      const uint64_t stops = ~w & 0x8080808080ull;
+      const uint32_t groups = stops ? (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1 : 5;
+      uint32_t v = 0;
+      for (uint32_t g = 0; g < groups && g < 4; ++g)
+        v |= static_cast<uint32_t>((w >> (8 * g)) & 0x7F) << (7 * g);
+      if (groups == 5) v |= static_cast<uint32_t>(w >> 32) << 28;
+      pos_ += 8 * groups;
+      return v;
     }
-    VESK_TRY_ASSIGN(const uint32_t last, read_byte_group());
-    return result | (last << 28);
+    return read_uvarint32_slow();
   }
   Result<uint64_t> read_uvarint64() {
-    uint64_t result = 0;
-    for (uint32_t group = 0; group < 10; ++group) {
-      VESK_TRY_ASSIGN(const uint64_t byte, read_byte_group());
-      result |= (byte & 0x7F) << (7 * group);
-      if (!(byte & 0x80)) break;
+    if (remaining() >= 64) [[likely]] {
+      const uint64_t w = peek_unchecked(64);
+      if (const uint64_t stops = ~w & 0x8080808080808080ull) {
+        const uint32_t groups = (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1;
+        uint64_t v = 0;
+        for (uint32_t g = 0; g < groups; ++g) v |= ((w >> (8 * g)) & 0x7F) << (7 * g);
+        pos_ += 8 * groups;
+        return v;
+      }
     }
-    return result;
+    return read_uvarint64_slow();
   }
   Result<void> skip_varint() {
-    for (uint32_t group = 0; group < 10; ++group) {
-      VESK_TRY_ASSIGN(const uint32_t byte, read_byte_group());
-      if (!(byte & 0x80)) break;
+    if (remaining() >= 64) [[likely]] {
+      if (const uint64_t stops = ~peek_unchecked(64) & 0x8080808080808080ull) {
+        pos_ += 8 * ((static_cast<uint64_t>(std::countr_zero(stops)) >> 3) + 1);
+        return {};
+      }
     }
-    return {};
+    return skip_varint_slow();
   }
 
   // The engine's variable-length unsigned integer: 6 bits whose top two select 0, 4, 8 or 28
@@ -182,6 +193,10 @@ class BitReader {
     return v;
   }
 
+  // Group by group, for the last bytes of a buffer and over-long varints.
+  Result<uint32_t> read_uvarint32_slow();
+  Result<uint64_t> read_uvarint64_slow();
+  Result<void> skip_varint_slow();
   Result<uint32_t> read_ubitvar_slow();
   Result<uint32_t> read_ubitvarfp_slow();
   // The UnexpectedEof of a step that needed `needed` bits; kept out of line so hot reads stay small.

@@ -72,16 +72,17 @@ const char* code_of(std::string_view name) {
 }
 
 FieldPath path_of(std::initializer_list<uint8_t> components) {
-  FieldPath p;
-  size_t i = 0;
-  for (uint8_t c : components) p.components[i++] = c;
-  p.last = components.size() - 1;
-  return p;
+  return FieldPath::of(std::span<const uint8_t>(components.begin(), components.size()));
 }
 
+std::vector<uint8_t> components_of(const FieldPath& p) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < p.size(); ++i) out.push_back(p.component(i));
+  return out;
+}
 std::vector<std::vector<uint8_t>> components_of(const std::vector<FieldPath>& paths) {
   std::vector<std::vector<uint8_t>> out;
-  for (const auto& p : paths) out.emplace_back(p.view().begin(), p.view().end());
+  for (const auto& p : paths) out.push_back(components_of(p));
   return out;
 }
 
@@ -270,15 +271,18 @@ TEST(FieldOps, Effects) {
       continue;
     }
     ASSERT_TRUE(result) << c.op << ": " << result.error().to_string();
-    EXPECT_EQ(std::vector<uint8_t>(path.view().begin(), path.view().end()), c.after) << c.op;
+    EXPECT_EQ(components_of(path), c.after) << c.op;
     // Components past the last one are zero, and every argument bit was consumed.
-    for (size_t i = path.last + 1; i < 7; ++i) EXPECT_EQ(path.components[i], 0) << c.op;
+    for (size_t i = path.size(); i < 7; ++i) EXPECT_EQ(path.component(i), 0) << c.op;
     EXPECT_EQ(reader.position(), c.args.size_bits()) << c.op;
-    EXPECT_EQ(path.finished, std::string_view(c.op) == "field_path_encode_finish");
+    EXPECT_EQ(path.finished(), std::string_view(c.op) == "field_path_encode_finish");
   }
 }
 
 TEST(FieldKey, Packing) {
+  EXPECT_EQ(FieldPath::start().key(), 255u);
+  EXPECT_EQ(path_of({3, 4, 5}).size(), 3u);
+  EXPECT_EQ(path_of({3, 4, 5}).component(2), 5u);
   EXPECT_EQ(path_of({0}).key(), 0u);
   EXPECT_EQ(path_of({1}).key(), 1u);
   EXPECT_EQ(path_of({1, 0}).key(), (uint64_t{1} << 56) + 1);
@@ -330,7 +334,7 @@ TEST(ReadFieldPaths, Streams) {
     ASSERT_TRUE(result) << c.name << ": " << result.error().to_string();
     EXPECT_EQ(components_of(paths), c.paths) << c.name;
     EXPECT_EQ(reader.position(), c.consumed) << c.name;
-    for (const auto& p : paths) EXPECT_FALSE(p.finished);
+    for (const auto& p : paths) EXPECT_FALSE(p.finished());
   }
 }
 

@@ -60,11 +60,7 @@ Tables outer_tables() {
 }
 
 FieldPath path(std::initializer_list<uint8_t> c) {
-  FieldPath p;
-  size_t i = 0;
-  for (uint8_t v : c) p.components[i++] = v;
-  p.last = c.size() - 1;
-  return p;
+  return FieldPath::of(std::span<const uint8_t>(c.begin(), c.size()));
 }
 
 FieldKey key(std::initializer_list<uint8_t> c) {
@@ -192,7 +188,7 @@ TEST(Serializers, ResolveFieldPath) {
       {path({5, 0}), "later"}, {path({7, 0}), nullptr},  {path({1, 0, 9, 9}), "x"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::vector<int>(c.path.view().begin(), c.path.view().end())));
+    SCOPED_TRACE(c.path.key());
     const auto r = resolve_field_path(outer, c.path);
     if (c.field) {
       ASSERT_TRUE(r.has_value()) << r.error().to_string();

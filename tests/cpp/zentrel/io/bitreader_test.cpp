@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -130,6 +131,29 @@ TEST(BitReader, Varints) {
     EXPECT_TRUE(r.skip_varint());
     EXPECT_EQ(r.remaining(), 0u);
   }
+  // The one-word path (plenty of bits left) and the group-by-group path agree, at every shift.
+  for (uint64_t v : {0ull, 1ull, 127ull, 128ull, 300ull, 16383ull, 1ull << 31, 0xFFFFFFFFull, 1ull << 35,
+                     0x7FFFFFFFFFFFFFFFull, ~0ull}) {
+    for (uint32_t shift = 0; shift < 8; ++shift) {
+      BitWriter tight, padded;
+      tight.bits(0, shift).varint(v);
+      padded.bits(0, shift).varint(v).bits(0, 64);
+      for (const BitWriter* w : {&tight, &padded}) {
+        BitReader a(w->data()), b(w->data()), c(w->data());
+        ASSERT_TRUE(a.skip_bits(shift) && b.skip_bits(shift) && c.skip_bits(shift));
+        EXPECT_EQ(*a.read_uvarint64(), v);
+        EXPECT_EQ(a.position(), tight.size_bits());
+        EXPECT_TRUE(c.skip_varint());
+        EXPECT_EQ(c.position(), tight.size_bits());
+        const uint32_t v32 = *b.read_uvarint32();
+        const uint64_t groups32 = std::min<uint64_t>((tight.size_bits() - shift) / 8, 5);
+        EXPECT_EQ(b.position(), shift + 8 * groups32) << v;
+        if (v <= 0xFFFFFFFFull) {
+          EXPECT_EQ(v32, v);
+        }
+      }
+    }
+  }
   {
     // Groups at an unaligned position.
     BitWriter w;
@@ -229,6 +253,12 @@ TEST(BitReader, FloatsFromTheirBits) {
     ASSERT_TRUE(v) << c.name;
     EXPECT_EQ(*v, c.value) << c.name;
     EXPECT_EQ(r.position(), c.consumed) << c.name;
+    // With plenty of bits after it the one-word path reads the same.
+    BitWriter padded = c.bits;
+    padded.bits(0, 40);
+    BitReader p(padded.data());
+    EXPECT_EQ(*c.read(p), c.value) << c.name;
+    EXPECT_EQ(p.position(), c.consumed) << c.name;
   }
   // The normal constant and its largest product, as single-precision values.
   EXPECT_FLOAT_EQ(step, 0.00048851978f);
@@ -241,11 +271,21 @@ TEST(BitReader, FloatsFromTheirBits) {
 TEST(BitReader, SkipBitcoordConsumesLikeRead) {
   for (const char* prefix : {"0 0", "0 1 0", "1 0 1", "1 1 0"}) {
     BitWriter w;
-    w.code(prefix).bits(0x2AAA, 14).bits(0x15, 5);
+    w.code(prefix).bits(0x2AAA, 14).bits(0x15, 5).bits(0, 24);
     BitReader read(w.data()), skip(w.data());
     ASSERT_TRUE(read.read_bitcoord());
     ASSERT_TRUE(skip.skip_bitcoord());
     EXPECT_EQ(read.position(), skip.position()) << prefix;
+    // Near the end, bit by bit.
+    BitReader tail_read(w.data()), tail_skip(w.data());
+    const uint64_t lead = w.size_bits() - 24 - 2;  // leaves fewer than 22 bits after the flags
+    ASSERT_TRUE(tail_read.skip_bits(lead) && tail_skip.skip_bits(lead));
+    auto a = tail_read.read_bitcoord();
+    auto b = tail_skip.skip_bitcoord();
+    EXPECT_EQ(bool(a), bool(b)) << prefix;
+    if (a) {
+      EXPECT_EQ(tail_read.position(), tail_skip.position()) << prefix;
+    }
   }
 }
 
