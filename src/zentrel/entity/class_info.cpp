@@ -1,0 +1,59 @@
+#include "absl/strings/string_view.h"
+#include "zentrel/entity/class_info.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace zentrel::entity::class_info {
+
+using error::Error;
+using vesk::util::unexpected;
+
+SharedText make_shared_text(std::string_view text) {
+  return std::make_shared<const std::string>(text);
+}
+
+ClassInfo::ClassInfo() : token_(std::make_shared<const ClassInfoTokenTag>()) {}
+
+Result<ClassInfo> ClassInfo::build(std::vector<ClassEntry> entries, const DecodeLimits& limits) {
+  VESK_TRY(DecodeLimits::check(limits.network_classes, entries.size(), "network classes"));
+  ClassInfo info;
+  absl::flat_hash_map<int32_t, size_t> position_of_id;
+  position_of_id.reserve(entries.size());
+  info.by_name_.reserve(entries.size());
+  int32_t largest = -1;
+  for (size_t p = 0; p < entries.size(); ++p) {
+    auto& entry = entries[p];
+    if (!entry.network_name) entry.network_name = make_shared_text("");
+    const int32_t id = entry.class_id;
+    if (id < 0) return unexpected(Error::parse("negative network class ID " + std::to_string(id)));
+    VESK_TRY(DecodeLimits::check(limits.network_class_id, static_cast<uint64_t>(id),
+                                 "network class ID"));
+    const auto [seen, new_id] = position_of_id.try_emplace(id, p);
+    if (!new_id)
+      return unexpected(Error::parse("duplicate network class ID " + std::to_string(id) +
+                                     " at indices " + std::to_string(seen->second) + " and " +
+                                     std::to_string(p)));
+    const auto [named, new_name] = info.by_name_.try_emplace(*entry.network_name, id);
+    if (!new_name)
+      return unexpected(Error::parse("duplicate network class name '" + *entry.network_name +
+                                     "' for IDs " + std::to_string(named->second) + " and " +
+                                     std::to_string(id)));
+    largest = std::max(largest, id);
+  }
+  info.by_id_.assign(static_cast<size_t>(largest + 1), std::nullopt);
+  for (size_t p = 0; p < entries.size(); ++p)
+    info.by_id_[static_cast<size_t>(entries[p].class_id)] = static_cast<uint32_t>(p);
+  info.class_id_bits_ =
+      largest <= 0 ? 1 : static_cast<uint32_t>(std::bit_width(static_cast<uint32_t>(largest)));
+  info.entries_ = std::move(entries);
+  return info;
+}
+
+std::optional<int32_t> ClassInfo::id_of(std::string_view network_name) const {
+  const auto it = by_name_.find(absl::string_view(network_name.data(), network_name.size()));
+  if (it == by_name_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace zentrel::entity::class_info

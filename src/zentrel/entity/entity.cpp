@@ -1,0 +1,128 @@
+#include "zentrel/entity/entity.h"
+
+#include <cstdio>
+
+namespace zentrel::entity::entities {
+
+using error::Error;
+using field_value::QAngle;
+using vesk::util::unexpected;
+
+namespace {
+
+[[gnu::cold]] Error value_error(size_t number, FieldKey key, const serializers::SerializerField& f,
+                                const BitReader& reader, const Error& inner) {
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(key));
+  return Error::parse("field #" + std::to_string(number) + " key=" + hex + " (type: " +
+                      f.var_type + ", decoder: " + f.metadata.decoder.debug_string() +
+                      ", pos: " + std::to_string(reader.position()) +
+                      ", remaining: " + std::to_string(reader.remaining()) +
+                      "): " + inner.to_string());
+}
+
+}  // namespace
+
+Entity Entity::make(SharedText class_name, EntityId id, int32_t class_id, size_t reserve) {
+  Entity e;
+  e.class_name = std::move(class_name);
+  e.id = id;
+  e.class_id = class_id;
+  if (reserve) e.fields.reserve(reserve);
+  return e;
+}
+
+Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
+                                  FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
+  VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const FieldPath& path = paths[i];
+    VESK_TRY_ASSIGN(const serializers::SerializerField* field,
+                    serializers::resolve_field_path(serializer, path));
+    const FieldKey key = path.key();
+    auto value = field->metadata.decoder.decode(ctx, reader);
+    if (!value) [[unlikely]]
+      return unexpected(value_error(i, key, *field, reader, value.error()));
+    fields.insert_or_assign(key, std::move(*value));
+  }
+  return {};
+}
+
+Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer,
+                                 FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
+  VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
+  for (const FieldPath& path : paths) {
+    VESK_TRY_ASSIGN(const serializers::SerializerField* field,
+                    serializers::resolve_field_path(serializer, path));
+    VESK_TRY(field->metadata.decoder.skip(reader));
+  }
+  return {};
+}
+
+const FieldValue* Entity::field_value(std::optional<FieldKey> key) const {
+  if (!key) return nullptr;
+  const auto it = fields.find(*key);
+  return it == fields.end() ? nullptr : &it->second;
+}
+
+const FieldValue* Entity::get_by_name(std::string_view name, const Serializer& serializer) const {
+  return field_value(serializer.resolve_field_key(name));
+}
+
+bool Entity::get_bool(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (!v) return false;
+  const bool* b = v->get_if<bool>();
+  return b ? *b : false;
+}
+
+int64_t Entity::get_i64(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (!v) return 0;
+  if (const auto* x = v->get_if<int32_t>()) return *x;
+  if (const auto* x = v->get_if<int64_t>()) return *x;
+  if (const auto* x = v->get_if<uint32_t>()) return static_cast<int64_t>(*x);
+  if (const auto* x = v->get_if<uint64_t>()) return static_cast<int64_t>(*x);
+  return 0;
+}
+
+uint32_t Entity::get_u32(std::optional<FieldKey> key) const {
+  return get_handle(key).value_or(0);
+}
+
+std::optional<uint64_t> Entity::get_u64(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (!v) return std::nullopt;
+  if (const auto* x = v->get_if<int32_t>()) return static_cast<uint64_t>(static_cast<int64_t>(*x));
+  if (const auto* x = v->get_if<uint32_t>()) return *x;
+  if (const auto* x = v->get_if<int64_t>()) return static_cast<uint64_t>(*x);
+  if (const auto* x = v->get_if<uint64_t>()) return *x;
+  return std::nullopt;
+}
+
+float Entity::get_f32(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (!v) return 0.0f;
+  const float* f = v->get_if<float>();
+  return f ? *f : 0.0f;
+}
+
+std::optional<uint32_t> Entity::get_handle(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (!v) return std::nullopt;
+  if (const auto* x = v->get_if<int32_t>()) return static_cast<uint32_t>(*x);
+  if (const auto* x = v->get_if<uint32_t>()) return *x;
+  if (const auto* x = v->get_if<int64_t>()) return static_cast<uint32_t>(*x);
+  if (const auto* x = v->get_if<uint64_t>()) return static_cast<uint32_t>(*x);
+  return std::nullopt;
+}
+
+std::array<float, 3> Entity::get_qangle(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (!v) return {0.0f, 0.0f, 0.0f};
+  const QAngle* a = v->get_if<QAngle>();
+  if (!a) return {0.0f, 0.0f, 0.0f};
+  return {a->pitch, a->yaw, a->roll};
+}
+
+}  // namespace zentrel::entity::entities

@@ -1,0 +1,329 @@
+#include "absl/strings/string_view.h"
+#include "zentrel/entity/serializers.h"
+
+#include <array>
+
+namespace zentrel::entity::serializers {
+
+using error::Error;
+using field_decoder::Decoder;
+using field_decoder::FieldSpecial;
+using vesk::util::unexpected;
+
+namespace {
+
+// ---- checking the send tables ----
+
+Result<void> check_symbol(const char* label, int32_t index, size_t symbol_count) {
+  if (index < 0)
+    return unexpected(Error::parse(std::string("negative ") + label + " symbol index " +
+                                   std::to_string(index)));
+  if (static_cast<size_t>(index) >= symbol_count)
+    return unexpected(Error::parse(std::string(label) + " symbol index " + std::to_string(index) +
+                                   " out of range (" + std::to_string(symbol_count) + " symbols)"));
+  return {};
+}
+
+Result<void> check_optional_symbol(const char* label, const std::optional<int32_t>& index,
+                                   size_t symbol_count) {
+  if (!index) return {};
+  return check_symbol(label, *index, symbol_count);
+}
+
+Result<void> validate(const FlattenedSerializer& f, const DecodeLimits& limits) {
+  VESK_TRY(DecodeLimits::check(limits.flattened_serializers, f.serializers.size(),
+                               "flattened serializers"));
+  VESK_TRY(DecodeLimits::check(limits.serializer_fields, f.fields.size(),
+                               "flattened serializer fields"));
+  VESK_TRY(DecodeLimits::check(limits.serializer_symbols, f.symbols.size(),
+                               "flattened serializer symbols"));
+  for (const auto& symbol : f.symbols)
+    VESK_TRY(DecodeLimits::check(limits.decoded_field_bytes, symbol.size(),
+                                 "flattened serializer symbol bytes"));
+  const size_t n = f.symbols.size();
+  for (const auto& s : f.serializers) {
+    VESK_TRY(DecodeLimits::check(limits.serializer_fields, s.field_indices.size(),
+                                 "fields in one serializer"));
+    VESK_TRY(check_symbol("serializer name", s.name_sym.value_or(0), n));
+  }
+  for (const auto& d : f.fields) {
+    VESK_TRY(check_optional_symbol("field type", d.var_type_sym, n));
+    VESK_TRY(check_optional_symbol("field name", d.var_name_sym, n));
+    VESK_TRY(check_optional_symbol("nested serializer", d.field_serializer_name_sym, n));
+    VESK_TRY(check_optional_symbol("send node", d.send_node_sym, n));
+    VESK_TRY(check_optional_symbol("field encoder", d.var_encoder_sym, n));
+  }
+  return {};
+}
+
+// ---- building ----
+
+struct Builder {
+  const FlattenedSerializer& flat;
+  const FieldDecoderConfig& config;
+  const DecodeLimits& limits;
+  SerializerContainer::Map map;
+  std::vector<SharedField> cache;  // by field index; built once per install
+
+  std::optional<std::string> symbol(const std::optional<int32_t>& index) const {
+    if (!index) return std::nullopt;
+    return flat.symbols[static_cast<size_t>(*index)];
+  }
+  // Only serializers defined earlier in this install can be found.
+  std::shared_ptr<const Serializer> lookup(const std::optional<std::string>& name) const {
+    if (!name) return nullptr;
+    const auto it = map.find(absl::string_view(*name));
+    return it == map.end() ? nullptr : it->second;
+  }
+
+  Result<SharedField> build_field(const FlattenedFieldDefinition& d) const {
+    auto field = std::make_shared<SerializerField>();
+    field->var_type = symbol(d.var_type_sym).value_or("");
+    field->var_name = symbol(d.var_name_sym).value_or("");
+    field->field_serializer_name = symbol(d.field_serializer_name_sym);
+    field->send_node = symbol(d.send_node_sym);
+    field->var_encoder = symbol(d.var_encoder_sym);
+    field->bit_count = d.bit_count;
+    field->low_value = d.low_value;
+    field->high_value = d.high_value;
+    field->encode_flags = d.encode_flags;
+    field->field_type = parse_type(field->var_type);
+    std::optional<std::string_view> encoder;
+    if (field->var_encoder) encoder = *field->var_encoder;
+    field->metadata = field_decoder::get_field_metadata(
+        config, field->var_type, field->var_name, d.bit_count, d.low_value, d.high_value,
+        d.encode_flags, encoder, field->field_serializer_name.has_value());
+    if (d.has_polymorphic_types) field->metadata.decoder = Decoder(Decoder::Kind::Poly);
+
+    const auto& special = field->metadata.special;
+    if (!special || special->is<FieldSpecial::Pointer>()) {
+      field->serializer = lookup(field->field_serializer_name);
+    } else if (const auto* fixed = special->get_if<FieldSpecial::FixedArray>()) {
+      VESK_TRY(DecodeLimits::check(limits.fixed_array_elements, fixed->length,
+                                   "fixed serializer array elements"));
+      auto element = std::make_shared<SerializerField>(*field);
+      element->serializer = lookup(field->field_serializer_name);
+      field->serializer =
+          std::make_shared<const Serializer>(Serializer::fixed_array(std::move(element), fixed->length));
+    } else {
+      const auto* dynamic = special->get_if<FieldSpecial::DynamicArray>();
+      auto element = std::make_shared<SerializerField>();
+      element->field_type = parse_type("");
+      element->metadata.decoder = dynamic ? dynamic->element : Decoder(Decoder::Kind::Default);
+      if (!dynamic) element->serializer = lookup(field->field_serializer_name);
+      field->serializer = std::make_shared<const Serializer>(
+          Serializer("", std::vector<SharedField>{std::move(element)}));
+    }
+    return SharedField(std::move(field));
+  }
+
+  Result<void> build_serializer(const FlattenedSerializerDefinition& def) {
+    std::vector<SharedField> fields;
+    fields.reserve(def.field_indices.size());
+    for (const int32_t index : def.field_indices) {
+      if (index >= 0 && static_cast<size_t>(index) < cache.size() && cache[static_cast<size_t>(index)]) {
+        fields.push_back(cache[static_cast<size_t>(index)]);
+        continue;
+      }
+      if (index < 0)
+        return unexpected(Error::parse("negative serializer field index " + std::to_string(index)));
+      if (static_cast<size_t>(index) >= flat.fields.size())
+        return unexpected(Error::parse("serializer field index " + std::to_string(index) +
+                                       " out of range (" + std::to_string(flat.fields.size()) +
+                                       " fields)"));
+      VESK_TRY_ASSIGN(SharedField field, build_field(flat.fields[static_cast<size_t>(index)]));
+      cache[static_cast<size_t>(index)] = field;
+      fields.push_back(std::move(field));
+    }
+    std::string name = flat.symbols[static_cast<size_t>(def.name_sym.value_or(0))];
+    auto serializer = std::make_shared<const Serializer>(name, std::move(fields));
+    map.insert_or_assign(std::move(name), std::move(serializer));
+    return {};
+  }
+};
+
+// ---- dotted names ----
+
+// The components of a key under construction.
+struct KeyParts {
+  std::array<uint8_t, FieldPath::kMaxComponents> c{};
+  size_t n = 0;
+};
+
+KeyParts unpack(FieldKey key) {
+  KeyParts k;
+  k.n = static_cast<size_t>(key >> 56) + 1;
+  for (size_t i = 0; i < k.n && i < k.c.size(); ++i) k.c[i] = static_cast<uint8_t>(key >> (8 * i));
+  return k;
+}
+
+FieldKey with_prefix(std::initializer_list<uint8_t> prefix, const KeyParts& rest) {
+  std::array<uint8_t, FieldPath::kMaxComponents> all{};
+  size_t n = 0;
+  for (uint8_t p : prefix) all[n++] = p;
+  for (size_t i = 0; i < rest.n; ++i) all[n++] = rest.c[i];
+  return field_path::pack_field_key(std::span<const uint8_t>(all.data(), n));
+}
+
+// An array index: digits with an optional leading "+", fitting 64 bits.
+std::optional<uint64_t> parse_index(std::string_view part) {
+  if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+  if (part.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char ch : part) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(ch - '0');
+    if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
+  }
+  return v;
+}
+
+// How many parts the field's send node and name use up, or none when they do not match.
+std::optional<size_t> match_prefix(const SerializerField& f, std::span<const std::string_view> parts) {
+  size_t used = 0;
+  if (f.send_node && !f.send_node->empty()) {
+    std::string_view node = *f.send_node;
+    while (true) {
+      const size_t dot = node.find('.');
+      const std::string_view piece = node.substr(0, dot);
+      if (used >= parts.size() || parts[used] != piece) return std::nullopt;
+      ++used;
+      if (dot == std::string_view::npos) break;
+      node.remove_prefix(dot + 1);
+    }
+  }
+  if (!f.var_name.empty()) {
+    if (used >= parts.size() || parts[used] != f.var_name) return std::nullopt;
+    ++used;
+  }
+  return used;
+}
+
+constexpr size_t kMaxComponent = 255;
+
+}  // namespace
+
+std::shared_ptr<const SerializerField> SerializerField::make(
+    std::string var_name, std::string var_type, FieldMetadata metadata,
+    std::shared_ptr<const Serializer> nested, std::optional<std::string> send_node) {
+  auto f = std::make_shared<SerializerField>();
+  f->field_type = parse_type(var_type);
+  f->var_type = std::move(var_type);
+  f->var_name = std::move(var_name);
+  f->send_node = std::move(send_node);
+  f->metadata = std::move(metadata);
+  f->serializer = std::move(nested);
+  return f;
+}
+
+std::optional<FieldKey> Serializer::resolve_field_key(std::string_view name) const {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const size_t dot = name.find('.');
+    parts.push_back(name.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    name.remove_prefix(dot + 1);
+  }
+  return resolve_parts(parts, 0);
+}
+
+std::optional<FieldKey> Serializer::resolve_parts(std::span<const std::string_view> parts,
+                                                  size_t depth) const {
+  if (depth >= FieldPath::kMaxComponents || parts.empty()) return std::nullopt;
+  // The elements of a fixed array are one shared field: if the first gives nothing, none will.
+  const size_t count = repeated_ ? std::min<size_t>(repeat_, 1) : fields_.size();
+  for (size_t i = 0; i < count && i <= kMaxComponent; ++i) {
+    const SerializerField& f = field_at(i);
+    const auto used = match_prefix(f, parts);
+    if (!used) continue;
+    const auto pos = static_cast<uint8_t>(i);
+    if (*used == parts.size()) return with_prefix({pos}, {});
+    const auto rest = parts.subspan(*used);
+    if (!f.is_dynamic_array()) {
+      if (!f.serializer) continue;
+      const auto k = f.serializer->resolve_parts(rest, depth + 1);
+      if (!k) continue;
+      const KeyParts inner = unpack(*k);
+      if (inner.n >= FieldPath::kMaxComponents) return std::nullopt;
+      return with_prefix({pos}, inner);
+    }
+    const auto index = parse_index(rest.front());
+    if (!index || *index > kMaxComponent) continue;
+    if (!f.serializer) continue;
+    if (f.serializer->field_count() == 0) return std::nullopt;
+    const auto idx = static_cast<uint8_t>(*index);
+    if (rest.size() == 1) return with_prefix({pos, idx}, {});
+    const SerializerField& element = f.serializer->field_at(0);
+    if (!element.serializer) continue;
+    const auto k = element.serializer->resolve_parts(rest.subspan(1), depth + 2);
+    if (!k) continue;
+    const KeyParts inner = unpack(*k);
+    if (inner.n > FieldPath::kMaxComponents - 2) return std::nullopt;
+    return with_prefix({pos, idx}, inner);
+  }
+  return std::nullopt;
+}
+
+Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
+                                                  const FieldPath& path) {
+  const auto fail = [&serializer]() {
+    return unexpected(Error::parse("field path out of range for serializer '" + serializer.name() +
+                                   "' (" + std::to_string(serializer.field_count()) + " fields)"));
+  };
+  const size_t c0 = path.component(0);
+  if (c0 >= serializer.field_count()) [[unlikely]]
+    return fail();
+  const SerializerField* current = &serializer.field_at(c0);
+  const size_t last = path.last();
+  for (size_t i = 1; i <= last; ++i) {
+    const Serializer* nested = current->serializer.get();
+    if (!nested) return current;
+    if (current->is_dynamic_array()) {
+      if (nested->field_count() == 0) [[unlikely]]
+        return fail();
+      current = &nested->field_at(0);
+    } else {
+      const size_t c = path.component(i);
+      if (c >= nested->field_count()) [[unlikely]]
+        return fail();
+      current = &nested->field_at(c);
+    }
+  }
+  return current;
+}
+
+SerializerContainer::SerializerContainer()
+    : token_(std::make_shared<const SerializerTokenTag>()), map_(std::make_shared<const Map>()) {}
+
+SerializerContainer::SerializerContainer(Map serializers)
+    : token_(std::make_shared<const SerializerTokenTag>()),
+      map_(std::make_shared<const Map>(std::move(serializers))) {}
+
+Result<SerializerContainer> SerializerContainer::build(FlattenedSerializer flattened,
+                                                       const FieldDecoderConfig& config,
+                                                       const DecodeLimits& limits) {
+  VESK_TRY(validate(flattened, limits));
+  Builder b{flattened, config, limits, {}, {}};
+  try {
+    b.cache.resize(flattened.fields.size());
+    b.map.reserve(flattened.serializers.size());
+  } catch (const std::bad_alloc&) {
+    return unexpected(Error::allocation(flattened.fields.size() * sizeof(SharedField),
+                                        "flattened serializer fields"));
+  }
+  for (const auto& def : flattened.serializers) VESK_TRY(b.build_serializer(def));
+  return SerializerContainer(std::move(b.map));
+}
+
+std::shared_ptr<const Serializer> SerializerContainer::get(std::string_view name) const {
+  const auto it = map_->find(absl::string_view(name.data(), name.size()));
+  return it == map_->end() ? nullptr : it->second;
+}
+
+const Serializer* SerializerContainer::find(std::string_view name) const {
+  const auto it = map_->find(absl::string_view(name.data(), name.size()));
+  return it == map_->end() ? nullptr : it->second.get();
+}
+
+}  // namespace zentrel::entity::serializers

@@ -1,0 +1,160 @@
+// Serializers: the engine's description of every networked class as an ordered field list, built
+// once per send-tables install into an immutable tree that every session of a demo shares, and
+// the two lookups entity reading relies on: a decoded field path to the field whose decoder reads
+// it (resolve_field_path), and a dotted field name to its FieldKey (Serializer::resolve_field_key).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "zentrel/entity/field_metadata.h"
+#include "zentrel/entity/field_path.h"
+#include "zentrel/entity/field_type.h"
+#include "zentrel/error.h"
+
+namespace zentrel::entity::serializers {
+
+using field_decoder::FieldDecoderConfig;
+using field_decoder::FieldMetadata;
+using field_path::FieldKey;
+using field_path::FieldPath;
+
+// The send tables as handed over by the command handler: every name and type is an index into
+// `symbols`; serializer definitions refer to field definitions by position.
+struct FlattenedFieldDefinition {
+  std::optional<int32_t> var_type_sym;
+  std::optional<int32_t> var_name_sym;
+  std::optional<int32_t> bit_count;
+  std::optional<float> low_value;
+  std::optional<float> high_value;
+  std::optional<int32_t> encode_flags;
+  std::optional<int32_t> field_serializer_name_sym;
+  std::optional<int32_t> send_node_sym;
+  std::optional<int32_t> var_encoder_sym;
+  bool has_polymorphic_types = false;
+};
+
+struct FlattenedSerializerDefinition {
+  std::optional<int32_t> name_sym;  // absent counts as symbol 0
+  std::vector<int32_t> field_indices;
+};
+
+struct FlattenedSerializer {
+  std::vector<std::string> symbols;
+  std::vector<FlattenedSerializerDefinition> serializers;
+  std::vector<FlattenedFieldDefinition> fields;
+};
+
+class Serializer;
+
+struct SerializerField {
+  FieldType field_type;
+  std::string var_type;  // empty when the definition has no type symbol
+  std::string var_name;  // empty when the definition has no name symbol
+  std::optional<std::string> field_serializer_name;
+  std::optional<std::string> send_node;
+  std::optional<std::string> var_encoder;
+  std::optional<int32_t> bit_count;
+  std::optional<float> low_value;
+  std::optional<float> high_value;
+  std::optional<int32_t> encode_flags;
+  FieldMetadata metadata;
+  // What the field's sub-paths index into: a class serializer, or the synthetic serializer of an
+  // array. Absent for plain fields.
+  std::shared_ptr<const Serializer> serializer;
+
+  // Growable vectors: every element is described by the nested serializer's first field.
+  bool is_dynamic_array() const {
+    return metadata.special &&
+           (metadata.special->is<field_decoder::FieldSpecial::DynamicArray>() ||
+            metadata.special->is<field_decoder::FieldSpecial::DynamicSerializerArray>());
+  }
+
+  // In-memory construction for tests and tools: a field of that name whose type text is parsed,
+  // with the given decoder metadata and nested serializer.
+  static std::shared_ptr<const SerializerField> make(std::string var_name, std::string var_type,
+                                                     FieldMetadata metadata,
+                                                     std::shared_ptr<const Serializer> nested = {},
+                                                     std::optional<std::string> send_node = {});
+};
+
+using SharedField = std::shared_ptr<const SerializerField>;
+
+class Serializer {
+ public:
+  // A serializer over its fields in order (in-memory construction for tests and tools as well).
+  Serializer(std::string name, std::vector<SharedField> fields)
+      : name_(std::move(name)), fields_(std::move(fields)) {}
+  // The synthetic serializer of a fixed array: `length` elements all described by one field,
+  // held once with its count rather than once per element.
+  static Serializer fixed_array(SharedField element, size_t length) {
+    Serializer s("", {std::move(element)});
+    s.repeat_ = length;
+    s.repeated_ = true;
+    return s;
+  }
+
+  const std::string& name() const { return name_; }
+  size_t field_count() const { return repeated_ ? repeat_ : fields_.size(); }
+  // i must be below field_count().
+  const SerializerField& field_at(size_t i) const { return *fields_[repeated_ ? 0 : i]; }
+  const SharedField& shared_field_at(size_t i) const { return fields_[repeated_ ? 0 : i]; }
+
+  // The key of a dotted name such as "m_pGameRules.m_eGameMode", or none when it names no field.
+  // Positions and array indices above 255 give none: a key component holds only 8 bits.
+  std::optional<FieldKey> resolve_field_key(std::string_view name) const;
+  // The recursive worker of resolve_field_key; `depth` counts key components already used.
+  std::optional<FieldKey> resolve_parts(std::span<const std::string_view> parts, size_t depth) const;
+
+ private:
+  std::string name_;  // empty for the synthetic serializers of arrays
+  std::vector<SharedField> fields_;
+  size_t repeat_ = 0;
+  bool repeated_ = false;
+};
+
+// The field whose decoder reads the value at `path`, or "field path out of range for serializer
+// '{}' ({} fields)" naming the serializer the walk started from.
+Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
+                                                  const FieldPath& path);
+
+struct SerializerTokenTag {};
+// Identity of one install: a new object per install, compared by address.
+using SerializerToken = std::shared_ptr<const SerializerTokenTag>;
+
+class SerializerContainer {
+ public:
+  using Map = absl::flat_hash_map<std::string, std::shared_ptr<const Serializer>>;
+
+  // Empty, with its own token.
+  SerializerContainer();
+  // A container over the given serializers with a new token (in-memory construction for tests).
+  explicit SerializerContainer(Map serializers);
+
+  // Checks the send tables as a whole, then builds every serializer in definition order. Fails
+  // with the limit and parse errors of a malformed or oversized description.
+  static Result<SerializerContainer> build(FlattenedSerializer flattened,
+                                           const FieldDecoderConfig& config,
+                                           const DecodeLimits& limits);
+
+  std::shared_ptr<const Serializer> get(std::string_view name) const;
+  // As get, without touching the reference count.
+  const Serializer* find(std::string_view name) const;
+  const Map& serializers() const { return *map_; }
+  const SerializerToken& token() const { return token_; }
+  // Shares the token and every serializer (the map itself is immutable and shared too).
+  SerializerContainer clone() const { return *this; }
+
+ private:
+  SerializerToken token_;
+  std::shared_ptr<const Map> map_;
+};
+
+}  // namespace zentrel::entity::serializers

@@ -1,0 +1,274 @@
+#include "zentrel/entity/serializers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace zentrel::entity::serializers;
+using zentrel::DecodeLimits;
+using zentrel::entity::field_decoder::Decoder;
+using zentrel::entity::field_decoder::FieldDecoderConfig;
+using zentrel::entity::field_decoder::FieldSpecial;
+
+// Send tables written by name: symbols are interned as they are used.
+struct Tables {
+  FlattenedSerializer f;
+
+  int32_t sym(const std::string& s) {
+    for (size_t i = 0; i < f.symbols.size(); ++i)
+      if (f.symbols[i] == s) return static_cast<int32_t>(i);
+    f.symbols.push_back(s);
+    return static_cast<int32_t>(f.symbols.size() - 1);
+  }
+  int32_t field(const std::string& type, const std::string& name,
+                std::optional<std::string> nested = {}, std::optional<std::string> send_node = {}) {
+    FlattenedFieldDefinition d;
+    d.var_type_sym = sym(type);
+    d.var_name_sym = sym(name);
+    if (nested) d.field_serializer_name_sym = sym(*nested);
+    if (send_node) d.send_node_sym = sym(*send_node);
+    f.fields.push_back(d);
+    return static_cast<int32_t>(f.fields.size() - 1);
+  }
+  void serializer(const std::string& name, std::vector<int32_t> fields) {
+    f.serializers.push_back({sym(name), std::move(fields)});
+  }
+};
+
+SerializerContainer build_ok(Tables t, const DecodeLimits& limits = {}) {
+  auto r = SerializerContainer::build(std::move(t.f), FieldDecoderConfig{}, limits);
+  EXPECT_TRUE(r.has_value()) << r.error().to_string();
+  return r.has_value() ? std::move(*r) : SerializerContainer();
+}
+
+// The schema most cases below read.
+Tables outer_tables() {
+  Tables t;
+  t.serializer("Inner", {t.field("int32", "x"), t.field("float32", "y")});
+  t.serializer("Outer", {t.field("int32", "a"),
+                         t.field("Inner*", "inner", "Inner"),
+                         t.field("CNetworkUtlVectorBase< int32 >", "vec"),
+                         t.field("CUtlVectorEmbeddedNetworkVar< Inner >", "vecs", "Inner"),
+                         t.field("int32[3]", "arr"),
+                         t.field("Later*", "later", "Later"),
+                         t.field("int32", "C", std::nullopt, "A.B"),
+                         t.field("int32[0]", "zero")});
+  t.serializer("Later", {t.field("int32", "z")});
+  return t;
+}
+
+FieldPath path(std::initializer_list<uint8_t> c) {
+  return FieldPath::of(std::span<const uint8_t>(c.begin(), c.size()));
+}
+
+FieldKey key(std::initializer_list<uint8_t> c) {
+  return zentrel::entity::field_path::pack_field_key(std::span<const uint8_t>(c.begin(), c.size()));
+}
+
+TEST(Serializers, InvalidSendTablesFailWithTheirTexts) {
+  struct Case {
+    const char* name;
+    std::function<void(Tables&, DecodeLimits&)> make;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no symbols", [](Tables& t, DecodeLimits&) { t.f.serializers.push_back({std::nullopt, {}}); },
+       "parse error: serializer name symbol index 0 out of range (0 symbols)"},
+      {"serializer count", [](Tables& t, DecodeLimits& l) {
+         t.serializer("A", {});
+         t.serializer("B", {});
+         l.flattened_serializers = 1;
+       }, "flattened serializers exceeds decode limit: 2 > 1"},
+      {"field count", [](Tables& t, DecodeLimits& l) {
+         t.field("int32", "a");
+         t.field("int32", "b");
+         l.serializer_fields = 1;
+       }, "flattened serializer fields exceeds decode limit: 2 > 1"},
+      {"symbol count", [](Tables& t, DecodeLimits& l) {
+         t.sym("a");
+         t.sym("b");
+         l.serializer_symbols = 1;
+       }, "flattened serializer symbols exceeds decode limit: 2 > 1"},
+      {"symbol bytes", [](Tables& t, DecodeLimits& l) {
+         t.sym("abcd");
+         l.decoded_field_bytes = 3;
+       }, "flattened serializer symbol bytes exceeds decode limit: 4 > 3"},
+      {"fields in one serializer", [](Tables& t, DecodeLimits& l) {
+         t.serializer("A", {t.field("int32", "a"), 0, 0});
+         l.serializer_fields = 2;
+       }, "fields in one serializer exceeds decode limit: 3 > 2"},
+      {"negative serializer name", [](Tables& t, DecodeLimits&) { t.f.serializers.push_back({-2, {}}); },
+       "parse error: negative serializer name symbol index -2"},
+      {"negative type", [](Tables& t, DecodeLimits&) { t.field("int32", "a"); t.f.fields[0].var_type_sym = -1; },
+       "parse error: negative field type symbol index -1"},
+      {"name out of range", [](Tables& t, DecodeLimits&) { t.field("int32", "a"); t.f.fields[0].var_name_sym = 9; },
+       "parse error: field name symbol index 9 out of range (2 symbols)"},
+      {"nested out of range", [](Tables& t, DecodeLimits&) { t.field("int32", "a"); t.f.fields[0].field_serializer_name_sym = 2; },
+       "parse error: nested serializer symbol index 2 out of range (2 symbols)"},
+      {"send node negative", [](Tables& t, DecodeLimits&) { t.field("int32", "a"); t.f.fields[0].send_node_sym = -5; },
+       "parse error: negative send node symbol index -5"},
+      {"encoder out of range", [](Tables& t, DecodeLimits&) { t.field("int32", "a"); t.f.fields[0].var_encoder_sym = 7; },
+       "parse error: field encoder symbol index 7 out of range (2 symbols)"},
+      {"negative field index", [](Tables& t, DecodeLimits&) { t.serializer("A", {-1}); },
+       "parse error: negative serializer field index -1"},
+      {"field index out of range", [](Tables& t, DecodeLimits&) { t.serializer("A", {t.field("int32", "a"), 5}); },
+       "parse error: serializer field index 5 out of range (1 fields)"},
+      {"fixed array too long", [](Tables& t, DecodeLimits& l) {
+         t.serializer("A", {t.field("int32[10]", "a")});
+         l.fixed_array_elements = 9;
+       }, "fixed serializer array elements exceeds decode limit: 10 > 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables t;
+    DecodeLimits limits;
+    c.make(t, limits);
+    const auto r = SerializerContainer::build(t.f, FieldDecoderConfig{}, limits);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().to_string(), c.error);
+  }
+}
+
+TEST(Serializers, BuildSharesFieldsAndShapesArrays) {
+  Tables t = outer_tables();
+  t.serializer("Again", {1, 0});  // Inner's fields used again
+  t.f.fields[0].has_polymorphic_types = true;
+  const auto c = build_ok(t);
+  const auto inner = c.get("Inner");
+  const auto outer = c.get("Outer");
+  const auto again = c.get("Again");
+  ASSERT_TRUE(inner && outer && again);
+  EXPECT_EQ(c.get("Missing"), nullptr);
+  EXPECT_EQ(&again->field_at(0), &inner->field_at(1));  // built once, shared
+  EXPECT_EQ(inner->field_at(0).metadata.decoder.kind(), Decoder::Kind::Poly);
+
+  EXPECT_EQ(outer->field_at(1).serializer, inner);                   // pointer
+  EXPECT_EQ(outer->field_at(5).serializer, nullptr);                 // forward reference
+  const auto& vec = *outer->field_at(2).serializer;                  // dynamic array
+  ASSERT_EQ(vec.field_count(), 1u);
+  EXPECT_EQ(vec.name(), "");
+  EXPECT_EQ(vec.field_at(0).metadata.decoder.kind(), Decoder::Kind::I64);
+  EXPECT_FALSE(vec.field_at(0).metadata.special.has_value());
+  EXPECT_EQ(vec.field_at(0).serializer, nullptr);
+  const auto& vecs = *outer->field_at(3).serializer;                 // vector of serializers
+  EXPECT_EQ(vecs.field_at(0).metadata.decoder.kind(), Decoder::Kind::Default);
+  EXPECT_EQ(vecs.field_at(0).serializer, inner);
+  const auto& arr = *outer->field_at(4).serializer;                  // fixed array: count + element
+  EXPECT_EQ(arr.field_count(), 3u);
+  EXPECT_EQ(&arr.field_at(0), &arr.field_at(2));
+  EXPECT_EQ(arr.field_at(0).var_name, "arr");
+  EXPECT_TRUE(arr.field_at(0).metadata.special->is<FieldSpecial::FixedArray>());
+  EXPECT_EQ(outer->field_at(7).serializer->field_count(), 0u);
+}
+
+TEST(Serializers, LaterDefinitionOfTheSameNameReplacesTheEarlier) {
+  Tables t;
+  t.serializer("Dup", {t.field("int32", "first")});
+  t.serializer("User", {t.field("Dup*", "p", "Dup")});
+  t.serializer("Dup", {t.field("int32", "second")});
+  const auto c = build_ok(t);
+  EXPECT_EQ(c.get("Dup")->field_at(0).var_name, "second");
+  EXPECT_EQ(c.get("User")->field_at(0).serializer->field_at(0).var_name, "first");
+}
+
+TEST(Serializers, ResolveFieldPath) {
+  const auto c = build_ok(outer_tables());
+  const auto& outer = *c.get("Outer");
+  const std::string out_of_range = "parse error: field path out of range for serializer 'Outer' (8 fields)";
+  struct Case {
+    FieldPath path;
+    const char* field;  // var_name of the result, or null for the error
+  };
+  const Case cases[] = {
+      {path({0}), "a"},        {path({8}), nullptr},     {path({0, 5}), "a"},
+      {path({1, 1}), "y"},     {path({1, 2}), nullptr},  {path({2, 7}), ""},
+      {path({3, 5, 1}), "y"},  {path({4, 2}), "arr"},    {path({4, 3}), nullptr},
+      {path({5, 0}), "later"}, {path({7, 0}), nullptr},  {path({1, 0, 9, 9}), "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.key());
+    const auto r = resolve_field_path(outer, c.path);
+    if (c.field) {
+      ASSERT_TRUE(r.has_value()) << r.error().to_string();
+      EXPECT_EQ((*r)->var_name, c.field);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().to_string(), out_of_range);
+    }
+  }
+}
+
+TEST(Serializers, ResolveFieldKey) {
+  const auto c = build_ok(outer_tables());
+  const auto& outer = *c.get("Outer");
+  const std::pair<const char*, std::optional<FieldKey>> cases[] = {
+      {"a", key({0})},
+      {"inner", key({1})},
+      {"inner.x", key({1, 0})},
+      {"inner.y", key({1, 1})},
+      {"inner.q", std::nullopt},
+      {"vec.3", key({2, 3})},
+      {"vec.+3", key({2, 3})},
+      {"vec.255", key({2, 255})},
+      {"vec.256", std::nullopt},  // a key component holds 8 bits: no silent wrap to 0
+      {"vec.300", std::nullopt},
+      {"vec.-1", std::nullopt},
+      {"vec.", std::nullopt},
+      {"vec.x", std::nullopt},
+      {"vec.+", std::nullopt},
+      {"vec.99999999999999999999", std::nullopt},
+      {"vecs.2.y", key({3, 2, 1})},
+      {"vecs.2", key({3, 2})},
+      {"arr", key({4})},
+      {"arr.arr", key({4, 0})},
+      {"arr.1", std::nullopt},
+      {"later.z", std::nullopt},
+      {"A.B.C", key({6})},
+      {"A.B", std::nullopt},
+      {"C", std::nullopt},
+      {"", std::nullopt},
+      {"nothing", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(outer.resolve_field_key(name), expected);
+  }
+}
+
+TEST(Serializers, ResolveFieldKeyStopsAtSevenComponentsAndPosition255) {
+  Tables t;
+  t.serializer("L0", {t.field("int32", "leaf")});
+  for (int i = 1; i <= 7; ++i)
+    t.serializer("L" + std::to_string(i), {t.field("L*", "n", "L" + std::to_string(i - 1))});
+  std::vector<int32_t> wide;
+  for (int i = 0; i < 300; ++i) wide.push_back(t.field("int32", "f" + std::to_string(i)));
+  t.serializer("Wide", wide);
+  const auto c = build_ok(t);
+  EXPECT_EQ(c.get("L6")->resolve_field_key("n.n.n.n.n.n.leaf"), key({0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(c.get("L7")->resolve_field_key("n.n.n.n.n.n.n.leaf"), std::nullopt);
+  EXPECT_EQ(c.get("Wide")->resolve_field_key("f255"), key({255}));
+  EXPECT_EQ(c.get("Wide")->resolve_field_key("f256"), std::nullopt);
+}
+
+TEST(Serializers, ContainerTokensAndCopies) {
+  const SerializerContainer empty;
+  const auto built = build_ok(outer_tables());
+  EXPECT_NE(empty.token(), built.token());
+  EXPECT_EQ(build_ok(outer_tables()).token() == built.token(), false);
+  const auto copy = built.clone();
+  EXPECT_EQ(copy.token(), built.token());
+  EXPECT_EQ(copy.get("Outer"), built.get("Outer"));
+}
+
+TEST(Serializers, InMemoryConstruction) {
+  const auto x = SerializerField::make("m_x", "int32", {Decoder(Decoder::Kind::I64), std::nullopt});
+  const auto inner = std::make_shared<const Serializer>("Inner", std::vector<SharedField>{x});
+  const auto p = SerializerField::make("m_p", "Inner*", {Decoder(Decoder::Kind::Bool), std::nullopt}, inner);
+  const Serializer outer("Outer", {p});
+  EXPECT_EQ(outer.resolve_field_key("m_p.m_x"), key({0, 0}));
+  EXPECT_EQ(x->field_type.base, "int32");
+}
+
+}  // namespace
