@@ -44,16 +44,16 @@ zentrel::playback::ParserState state_of(const std::vector<Ent>& ents, float inte
   zentrel::playback::ParserState state;
   state.serializers = container({controller_serializer(), game_rules_serializer(), pawn_serializer()});
   state.tick_interval = interval;
-  for (const auto& spec : ents) {
-    auto e = make_entity(spec.class_name, spec.index);
-    e.active = spec.active;
-    const auto* s = state.serializers.find(spec.class_name);
-    for (const auto& [name, value] : spec.fields) {
+  for (const auto& want : ents) {
+    auto e = make_entity(want.class_name, want.index);
+    e.active = want.active;
+    const auto* s = state.serializers.find(want.class_name);
+    for (const auto& [name, value] : want.fields) {
       const auto key = s->resolve_field_key(name);
       EXPECT_TRUE(key) << name;
       if (key) e.fields[*key] = value;
     }
-    state.entities.put_entity(spec.index, std::move(e));
+    state.entities.put_entity(want.index, std::move(e));
   }
   return state;
 }
@@ -186,7 +186,7 @@ TEST(ModifierClock, GameTime) {
   }
 }
 
-TEST(ModifierClock, TheSpecifiedArithmetic) {
+TEST(ModifierClock, FloatArithmeticOfTheTwoProducts) {
   // 9,100 and 100 ticks of 1/60 s: 151.66667 - 1.6666667 is exactly 150.
   EXPECT_EQ(kSixtieth * 9100.0f, 151.66667f);
   EXPECT_EQ(kSixtieth * 100.0f, 1.6666667f);
