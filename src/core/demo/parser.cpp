@@ -25,7 +25,13 @@ constexpr uint32_t kFileInfoKind = 2;
 // Room for any real file-header body without growing.
 constexpr uint64_t kHeaderBodyCapacity = 2ull << 20;
 
-Result<void> check_header(std::span<const uint8_t> data) {
+vesk::util::Unexpected<Error> header_not_found() {
+  return unexpected(Error::parse("DEM_FileHeader not found"));
+}
+
+}  // namespace
+
+Result<void> Parser::check_header(std::span<const uint8_t> data) {
   if (data.size() < kHeaderSize) return unexpected(Error::parse("file too small for demo header"));
   if (!zentrel::error::is_demo_magic(data.data())) {
     error::InvalidMagic magic;
@@ -34,12 +40,6 @@ Result<void> check_header(std::span<const uint8_t> data) {
   }
   return {};
 }
-
-vesk::util::Unexpected<Error> header_not_found() {
-  return unexpected(Error::parse("DEM_FileHeader not found"));
-}
-
-}  // namespace
 
 Result<void> Parser::read_cmd_body(ByteReader& cursor, uint32_t size, bool compressed,
                                    std::vector<uint8_t>& buffer) {
