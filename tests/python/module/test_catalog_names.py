@@ -10,10 +10,7 @@ CATALOG = pathlib.Path(__file__).resolve().parents[2] / "data" / "catalog"
 
 
 def read_names(directory):
-    try:
-        return _vesk._read_catalog_names(directory)
-    except NotImplementedError as error:
-        pytest.skip(f"catalog reader not available: {error}")
+    return _vesk._read_catalog_names(directory)
 
 
 @pytest.mark.parametrize("value", [3, None, b"/tmp", ["/tmp"]], ids=["int", "None", "bytes", "list"])
