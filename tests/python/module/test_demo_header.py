@@ -158,3 +158,19 @@ def test_header_properties_types(tmp_path):
     demo = _vesk.Demo(str(path), preload=False)
     assert demo.path == path and isinstance(demo.path, Path)
     assert demo.total_clock_time == "0:00"
+
+
+@pytest.mark.parametrize("tick", [1, 2], ids=["at tick 1", "after tick 1"])
+def test_replay_to_tick_one(tmp_path, tick):
+    s = Scenario()
+    s.at(1)
+    s.at(tick)
+    s.net_message(72, b"\xff\xff")  # a user-message wrapper that does not decode
+    s.at(10)
+    path = str(s.write(tmp_path / "broken.dem"))
+    if tick > 1:
+        assert _vesk.Demo(path, preload=False).total_ticks == 10  # the replay stops before it
+        return
+    with pytest.raises(_vesk.InvalidDemoError) as raised:
+        _vesk.Demo(path, preload=False)
+    assert str(raised.value) == "protobuf decode error: failed to decode Protobuf message: invalid varint"
