@@ -165,7 +165,7 @@ def test_replay_to_tick_one(tmp_path, tick):
     s = Scenario()
     s.at(1)
     s.at(tick)
-    s.net_message(72, b"\xff\xff")  # a user-message wrapper that does not decode
+    s.net_message(55, b"\xff\xff")  # an entity message that does not decode
     s.at(10)
     path = str(s.write(tmp_path / "broken.dem"))
     if tick > 1:
