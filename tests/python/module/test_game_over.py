@@ -286,7 +286,7 @@ BROKEN = "protobuf decode error: failed to decode Protobuf message: invalid vari
 @pytest.mark.parametrize(
     ("msg_type", "failing"),
     [
-        # A user-message wrapper is read by the scan and the replay alike.
+        # The scan reads every user-message wrapper, and every member here starts with the scan.
         (72, {"game_over_tick", "winning_team_num", "players", "banned_heroes"}),
         # Entity messages are left alone by the scan: only the replay behind `players` fails.
         (55, {"players"}),
