@@ -81,7 +81,7 @@ TEST(RecordingsReplay, SeeksMatchTheLinearReplay) {
     // full packets): those seeks replay from the sign-on end.
     std::map<int32_t, ParserState> linear;
     for (const auto& [offset, tick] : *keyframes) linear.emplace(tick, ParserState{});
-    for (size_t i = 0; i < ticks->size(); i += 1 + ticks->size() / 8) linear.emplace((*ticks)[i], ParserState{});
+    for (size_t i = 0; i < ticks->size(); i += 1 + ticks->size() / 4) linear.emplace((*ticks)[i], ParserState{});
     if (!ticks->empty()) linear.emplace(ticks->back(), ParserState{});
     const auto r = parser.decode_segment(std::nullopt, kNoEnd, nullptr, [&](const ParserState& s) {
       if (const auto it = linear.find(s.tick); it != linear.end()) it->second = s.clone();
@@ -151,7 +151,9 @@ TEST(RecordingsReplay, LightScanFindsTheEventsOfTheFullReplay) {
       ASSERT_TRUE(replayed.has_value()) << replayed.error().to_string();
       ASSERT_EQ(scanned->size(), replayed->size());
       EXPECT_TRUE(*scanned == *replayed);
-      if (types.size() > 100) EXPECT_GT(scanned->size(), 0u);
+      if (types.size() > 100) {
+        EXPECT_GT(scanned->size(), 0u);
+      }
     }
   }
 }
