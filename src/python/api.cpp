@@ -70,6 +70,18 @@ PyObject* shared_property(PyObject* self, void*) {
   });
 }
 
+// A read-only property that may fill a cache of the record, so it takes the object exclusively.
+template <vesk::util::Expected<PyRef, PyErrSpec> (Demo::*Read)()>
+PyObject* exclusive_frame_property(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    auto demo = ExclusiveDemo::acquire(self);
+    if (!demo) return nullptr;
+    auto frame = (demo->demo().*Read)();
+    if (!frame) return frame.error().raise();
+    return frame->release();
+  });
+}
+
 PyObject* read_path(const Demo& demo) {
   PyRef pathlib = PyRef::steal(PyImport_ImportModule("pathlib"));
   if (!pathlib) return nullptr;
@@ -133,6 +145,12 @@ const PyGetSetDef kProperties[] = {
      "Game mode ID (see game_mode_names()); 0 when unknown.", nullptr},
     {"tick_rate", shared_property<read_tick_rate>, nullptr,
      "Ticks per second; 0 when unknown.", nullptr},
+    {"players", exclusive_frame_property<&Demo::players>, nullptr,
+     "The players at game over (or at the end of the recording): player_name, steam_id, "
+     "hero_id, team_num, start_lane, rank.",
+     nullptr},
+    {"banned_heroes", exclusive_frame_property<&Demo::banned_heroes>, nullptr,
+     "The heroes banned in the match, in message order: hero_id, hero_name.", nullptr},
 };
 
 const PyType_Slot kSlots[] = {

@@ -2,14 +2,11 @@
 
 namespace vesk::python {
 
-namespace {
-PyObject* not_implemented_class() { return PyExc_NotImplementedError; }
-}  // namespace
-
-vesk::util::Expected<CatalogNameMaps, PyErrSpec> read_catalog_name_maps(
-    const std::filesystem::path&) {
-  return vesk::util::unexpected(
-      PyErrSpec{not_implemented_class, "the catalog reader is not linked into this build"});
+vesk::util::Expected<vesk::CatalogNames, PyErrSpec> read_catalog_name_maps(
+    const std::filesystem::path& directory) {
+  auto names = vesk::CatalogNames::from_directory(directory);
+  if (!names) return vesk::util::unexpected(PyErrSpec::value_error(names.error().to_string()));
+  return std::move(*names);
 }
 
 }  // namespace vesk::python

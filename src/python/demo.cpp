@@ -57,10 +57,13 @@ vesk::util::Expected<std::unique_ptr<Demo>, PyErrSpec> Demo::open(std::string pa
   if (!file) return vesk::util::unexpected(io_error(std::move(file).error()));
   VESK_TRY(check_magic(file->bytes()));
 
-  VESK_TRY_ASSIGN(HeaderFacts facts, read_header_facts(file->bytes()));
-  // TODO(loader): with `preload`, load kills, damage and abilities before returning.
+  // The record owns the mapping from here on; a failure below drops it, which unmaps the file.
+  std::unique_ptr<Demo> demo(new Demo(std::move(path), std::move(*file)));
+  VESK_TRY_ASSIGN(demo->facts_, read_header_facts(demo->parser_));
+  // The dataset loader is not part of the module yet: `preload` will load kills, damage and
+  // abilities here once it is.
   (void)preload;
-  return std::unique_ptr<Demo>(new Demo(std::move(path), std::move(*file), std::move(facts)));
+  return demo;
 }
 
 vesk::util::Expected<void, PyErrSpec> Demo::verify() const {

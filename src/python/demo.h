@@ -1,15 +1,30 @@
 // The record behind the Python class `Demo`: one opened demo file and what is known about it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/demo/parser.h"
 #include "python/demo_header.h"
 #include "python/exceptions.h"
 #include "python/mapped_file.h"
+#include "python/pyref.h"
 #include "util/expected.h"
 
 namespace vesk::python {
+
+// The GameOver record of a match: the winning team (0 when the message does not say) and the
+// tick of the command that carried it.
+struct GameOver {
+  int32_t winning_team = 0;
+  int32_t tick = 0;
+};
+
+// Whether a member runs a long scan with the interpreter lock released or holds it throughout.
+enum class LockMode { Hold, Release };
 
 class Demo {
  public:
@@ -27,14 +42,36 @@ class Demo {
   const std::string& path() const { return path_; }
   const HeaderFacts& facts() const { return facts_; }
   std::span<const uint8_t> bytes() const { return file_.bytes(); }
+  const vesk::demo::parser::Parser& parser() const { return parser_; }
+
+  // Game-over facts (game_over.cpp). The members below need the interpreter lock on entry and
+  // hold it again on return; `LockMode::Release` lets the scan run without it.
+
+  // Reads the GameOver and BannedHeroes messages once; a failed scan stores nothing.
+  vesk::util::Expected<void, PyErrSpec> ensure_always_events_scanned(LockMode lock);
+  const std::optional<GameOver>& game_over() const { return game_over_; }
+  const std::optional<std::vector<uint32_t>>& banned_hero_ids() const { return banned_hero_ids_; }
+
+  // A clone of the players frame, built and cached on first use.
+  vesk::util::Expected<PyRef, PyErrSpec> players();
+  // A new banned-heroes frame; names come from the companion package's `hero_names`.
+  vesk::util::Expected<PyRef, PyErrSpec> banned_heroes();
 
  private:
-  Demo(std::string path, MappedFile file, HeaderFacts facts)
-      : path_(std::move(path)), file_(std::move(file)), facts_(std::move(facts)) {}
+  Demo(std::string path, MappedFile file)
+      : path_(std::move(path)), file_(std::move(file)), parser_(file_.bytes()) {}
 
   std::string path_;  // as passed to the constructor
   MappedFile file_;   // read-only for the record's life
+  // Borrows the mapping, so it is declared after it and destroyed before it.
+  vesk::demo::parser::Parser parser_;
   HeaderFacts facts_;
+
+  // Filled at most once, on first use, and kept for the record's life.
+  PyRef players_cache_;
+  std::optional<std::vector<uint32_t>> banned_hero_ids_;
+  std::optional<GameOver> game_over_;
+  bool always_events_scanned_ = false;
 };
 
 // The clock text "m:ss" of a number of seconds, truncated toward zero into the unsigned 32-bit

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/demo/parser.h"
 #include "python/to_py_err.h"
 
 namespace vesk::python {
@@ -39,12 +38,37 @@ int32_t tick_rate_of(int32_t total_ticks, float total_seconds) {
   return static_cast<int32_t>(rate);
 }
 
-vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(std::span<const uint8_t> file) {
+GameRulesFacts read_game_rules(const zentrel::playback::ParserState& state) {
+  constexpr std::string_view kGameRules = "CCitadelGameRulesProxy";
+  GameRulesFacts facts;
+  const zentrel::entity::entities::Entity* rules = nullptr;
+  for (const auto& slot : state.entities.slots()) {
+    if (slot && slot->class_name && *slot->class_name == kGameRules) {
+      rules = &*slot;
+      break;
+    }
+  }
+  if (rules == nullptr) return facts;
+  const auto* serializer = state.serializers.find(kGameRules);
+  if (serializer == nullptr) return facts;
+
+  const auto* match_id = rules->field_value(serializer->resolve_field_key("m_pGameRules.m_unMatchID"));
+  if (match_id != nullptr) {
+    // A match id replicated in 32 bits is not one the game hands out: treat it as absent.
+    if (const auto* value = match_id->get_if<uint64_t>()) facts.match_id = *value;
+    if (const auto* value = match_id->get_if<int64_t>()) facts.match_id = static_cast<uint64_t>(*value);
+  }
+  facts.game_mode = rules->get_i64(serializer->resolve_field_key("m_pGameRules.m_eGameMode"));
+  return facts;
+}
+
+vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(
+    const vesk::demo::parser::Parser& parser) {
   using vesk::demo::parser::Parser;
-  auto header = Parser::file_header(file);
+  auto header = Parser::file_header(parser.data());
   if (!header) return vesk::util::unexpected(to_py_err(header.error()));
   VESK_TRY(check_file_header(header->build_num, header->map_name));
-  auto info = Parser::file_info(file);
+  auto info = Parser::file_info(parser.data());
   if (!info) return vesk::util::unexpected(to_py_err(info.error()));
   VESK_TRY(check_file_info(info->playback_ticks, info->playback_time));
 
@@ -54,8 +78,13 @@ vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(std::span<const u
   facts.total_ticks = *info->playback_ticks;
   facts.total_seconds = *info->playback_time;
   facts.tick_rate = tick_rate_of(facts.total_ticks, facts.total_seconds);
-  // The match id and game mode come from the game rules at tick 1; they are read once the replay
-  // engine is linked in (until then: no match id, game mode 0).
+
+  // The game rules at tick 1; the state is dropped, the prepared playback stays in the parser.
+  auto state = parser.parse_to_tick(1);
+  if (!state) return vesk::util::unexpected(to_py_err(state.error()));
+  GameRulesFacts rules = read_game_rules(*state);
+  facts.match_id = rules.match_id;
+  facts.game_mode = rules.game_mode;
   return facts;
 }
 

@@ -55,9 +55,14 @@ PyErrSpec PyErrSpec::invalid_demo(std::string message) {
   return {invalid_demo_error, std::move(message)};
 }
 
+PyErrSpec PyErrSpec::pending() {
+  // No class: raise() then leaves the pending error as it is.
+  return {[]() -> PyObject* { return nullptr; }, {}};
+}
+
 PyObject* PyErrSpec::raise() const {
   PyObject* type = cls();
-  if (type == nullptr) return nullptr;  // creating the class failed; its error is set
+  if (type == nullptr) return nullptr;  // creating the class failed, or pending(): the error is set
   // Decode leniently: a message is ours or carries file text, and must never fail to raise.
   PyRef text = PyRef::steal(
       PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));

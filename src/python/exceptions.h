@@ -35,6 +35,8 @@ struct PyErrSpec {
   static PyErrSpec runtime_error(std::string message);
   static PyErrSpec type_error(std::string message);
   static PyErrSpec invalid_demo(std::string message);
+  // The Python exception that is already set (by a failed C API call), raised unchanged.
+  static PyErrSpec pending();
 
   // Sets the exception as the current Python error; returns null so that an entry point can
   // `return spec.raise();`.

@@ -1,4 +1,4 @@
-// The text form of `Demo`.
+// The text form of `Demo` and its game-over properties.
 #include "python/demo_object.h"
 #include "python/demo_type.h"
 #include "python/exceptions.h"
@@ -16,12 +16,35 @@ PyObject* demo_text(PyObject* self) {
   });
 }
 
+// `game_over_tick` and `winning_team_num`: the scan runs with the interpreter lock held.
+template <int32_t GameOver::*Member>
+PyObject* game_over_property(PyObject* self, void*) {
+  return guarded([&]() -> PyObject* {
+    auto demo = ExclusiveDemo::acquire(self);
+    if (!demo) return nullptr;
+    if (auto scanned = demo->demo().ensure_always_events_scanned(LockMode::Hold); !scanned) {
+      return scanned.error().raise();
+    }
+    const auto& game_over = demo->demo().game_over();
+    if (!game_over) Py_RETURN_NONE;
+    return PyLong_FromLong((*game_over).*Member);
+  });
+}
+
+const PyGetSetDef kProperties[] = {
+    {"winning_team_num", game_over_property<&GameOver::winning_team>, nullptr,
+     "Team number of the winners (see team_names()), or None without a game-over message.",
+     nullptr},
+    {"game_over_tick", game_over_property<&GameOver::tick>, nullptr,
+     "Tick of the game-over message, or None without one.", nullptr},
+};
+
 const PyType_Slot kSlots[] = {
     {Py_tp_repr, reinterpret_cast<void*>(demo_text)},
     {Py_tp_str, reinterpret_cast<void*>(demo_text)},
 };
 
-const RegisterDemoFragment kFragment({{}, {}, kSlots});
+const RegisterDemoFragment kFragment({{}, kProperties, kSlots});
 
 }  // namespace
 

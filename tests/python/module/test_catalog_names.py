@@ -10,10 +10,7 @@ CATALOG = pathlib.Path(__file__).resolve().parents[2] / "data" / "catalog"
 
 
 def read_names(directory):
-    try:
-        return _vesk._read_catalog_names(directory)
-    except NotImplementedError as error:
-        pytest.skip(f"catalog reader not available: {error}")
+    return _vesk._read_catalog_names(directory)
 
 
 @pytest.mark.parametrize("value", [3, None, b"/tmp", ["/tmp"]], ids=["int", "None", "bytes", "list"])
@@ -58,3 +55,40 @@ def test_companion_names_come_from_the_catalog():
     names = read_names(vesk.data.update())
     assert vesk.hero_names() == names[0]
     assert vesk.breakable_names() == names[4]
+
+
+@pytest.mark.skipif(not CATALOG.is_dir(), reason="tests/data/catalog is not in this checkout")
+def test_synthetic_catalog_maps():
+    heroes, abilities, display_names, modifiers, breakables = read_names(CATALOG)
+    assert heroes == {1: "Infernus", 2: "hero_gigawatt", 6: "Abrams"}
+    assert abilities[2001] == "ability_siphon_life" and len(abilities) == 6
+    assert display_names["ability_siphon_life"] == "Siphon Life" and len(display_names) == 5
+    assert modifiers[5101] == "ability_siphon_life.modifier_siphon_life" and len(modifiers) == 14
+    assert breakables == {7001: "citadel_breakable_crate", 7002: "citadel_breakable_vase"}
+    # Every call reads afresh and hands out new dicts.
+    assert read_names(CATALOG)[0] is not heroes
+
+
+def copy_catalog(tmp_path, change=None):
+    for source in CATALOG.iterdir():
+        text = source.read_text()
+        if change and source.name == change[0]:
+            text = text.replace(change[1], change[2], 1)
+        (tmp_path / source.name).write_text(text)
+    return tmp_path
+
+
+@pytest.mark.skipif(not CATALOG.is_dir(), reason="tests/data/catalog is not in this checkout")
+@pytest.mark.parametrize(
+    ("make", "message"),
+    [
+        (lambda tmp: tmp / "absent", "vesk-data IO error: No such file or directory (os error 2)"),
+        (lambda tmp: copy_catalog(tmp, ("misc.json", '"0f3c9a1"', '"1234567"')),
+         "name catalogs belong to different snapshots"),
+    ],
+    ids=["no directory", "mixed snapshots"],
+)
+def test_catalog_error_texts(tmp_path, make, message):
+    with pytest.raises(ValueError) as raised:
+        read_names(make(tmp_path))
+    assert str(raised.value) == message
