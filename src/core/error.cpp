@@ -1,37 +1,28 @@
 #include "core/error.h"
 
+#include "util/overloaded.h"
+
 namespace vesk::error {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 std::string Error::to_string() const {
   return std::visit(
-      Overloaded{
+      util::Overloaded{
           [](const Demo& e) { return e.inner.to_string(); },
-          [](const Io& e) { return "IO error: " + e.text; },
+          // The texts shared with the decoder are the decoder's own, so that a failure reads
+          // the same whichever layer raised it.
+          [](const Io& e) { return zentrel::error::Error(zentrel::error::Io{e.os_error, e.text}).to_string(); },
           [](const InvalidMagic& e) {
-            return "invalid demo file: magic bytes mismatch (expected ZODOVI2\\0, got " +
-                   zentrel::error::debug_bytes(e.bytes.data(), e.bytes.size()) + ")";
+            return zentrel::error::Error(zentrel::error::InvalidMagic{e.bytes}).to_string();
           },
           [](const UnexpectedEof& e) {
-            return "unexpected end of data: needed " + std::to_string(e.needed_bits) +
-                   " bits, have " + std::to_string(e.available_bits);
+            return zentrel::error::Error::eof(e.needed_bits, e.available_bits).to_string();
           },
           [](const Protobuf& e) { return "protobuf decode error: " + e.inner.to_string(); },
-          [](const Decompression& e) { return "decompression error: " + e.text; },
+          [](const Decompression& e) { return zentrel::error::Error::decompression(e.text).to_string(); },
           [](const UnknownCommand& e) {
             return "unknown command type: " + std::to_string(e.command);
           },
-          [](const Parse& e) { return "parse error: " + e.text; },
+          [](const Parse& e) { return zentrel::error::Error::parse(e.text).to_string(); },
       },
       v_);
 }

@@ -1,19 +1,10 @@
 #include "zentrel/error.h"
 
+#include "util/overloaded.h"
+
 #include <cstring>
 
 namespace zentrel::error {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-}  // namespace
 
 std::string debug_optional(std::optional<int64_t> value) {
   if (!value) return "None";
@@ -36,7 +27,7 @@ bool is_demo_magic(const uint8_t* first8) {
 
 std::string Error::to_string() const {
   return std::visit(
-      Overloaded{
+      vesk::util::Overloaded{
           [](const Io& e) { return "IO error: " + e.text; },
           [](const InvalidMagic& e) {
             return "invalid demo file: magic bytes mismatch (expected ZODOVI2\\0, got " +
