@@ -106,24 +106,28 @@ Result<EntityContainer::CreateHeader> EntityContainer::read_create_header(
 Result<Entity> EntityContainer::build_entity(uint32_t index, const CreateHeader& h,
                                              BitReader& reader,
                                              const string_tables::StringTableContainer& tables,
+                                             const serializers::SerializerToken& token,
                                              FieldDecodeContext& ctx,
-                                             std::vector<FieldPath>& paths, bool wrap) const {
-  Entity e;
-  try {
-    e = Entity::make(h.entry->network_name, EntityId{index, h.serial}, h.class_id,
-                     h.serializer->field_count());
-  } catch (const std::bad_alloc&) {
-    return unexpected(Error::allocation(h.serializer->field_count() * sizeof(FieldMap::value_type),
-                                        "entity fields"));
-  }
+                                             std::vector<FieldPath>& paths, bool wrap) {
   const auto context = [&](const char* what, const Error& inner) {
     return Error::parse(std::string(what) + " for " + *h.entry->network_name + " (class_id " +
                         std::to_string(h.class_id) + "): " + inner.to_string());
   };
-  if (const auto baseline = tables.instance_baseline(h.class_id)) {
-    BitReader baseline_reader(*baseline);
-    auto r = e.apply_update(baseline_reader, *h.serializer, ctx, paths);
-    if (!r) return unexpected(wrap ? context("baseline", r.error()) : std::move(r.error()));
+  const auto baseline = tables.instance_baseline(h.class_id);
+  Entity e;
+  try {
+    // With a baseline the map starts as a copy of the decoded baseline instead.
+    e = Entity::make(h.entry->network_name, EntityId{index, h.serial}, h.class_id,
+                     baseline ? 0 : h.serializer->field_count());
+    if (baseline) {
+      auto fields = baselines_.get(h.class_id, *baseline, *h.serializer, token, ctx, paths);
+      if (!fields)
+        return unexpected(wrap ? context("baseline", fields.error()) : std::move(fields.error()));
+      e.fields = **fields;
+    }
+  } catch (const std::bad_alloc&) {
+    return unexpected(Error::allocation(h.serializer->field_count() * sizeof(FieldMap::value_type),
+                                        "entity fields"));
   }
   auto r = e.apply_update(reader, *h.serializer, ctx, paths);
   if (!r) return unexpected(wrap ? context("create delta", r.error()) : std::move(r.error()));
@@ -139,7 +143,7 @@ Result<void> EntityContainer::handle_create(uint32_t index, BitReader& reader,
   if (!keep) {
     auto created = [&]() -> Result<Entity> {
       VESK_TRY_ASSIGN(const CreateHeader h, read_create_header(reader, classes, serializers));
-      return build_entity(index, h, reader, tables, ctx, paths, true);
+      return build_entity(index, h, reader, tables, serializers.token(), ctx, paths, true);
     }();
     if (!created)
       return parse_error("entity create #" + std::to_string(index) + ": " +
@@ -149,7 +153,7 @@ Result<void> EntityContainer::handle_create(uint32_t index, BitReader& reader,
   }
   VESK_TRY_ASSIGN(const CreateHeader h, read_create_header(reader, classes, serializers));
   if (!keep->empty() && keep->contains(absl::string_view(*h.entry->network_name))) {
-    VESK_TRY_ASSIGN(Entity e, build_entity(index, h, reader, tables, ctx, paths, false));
+    VESK_TRY_ASSIGN(Entity e, build_entity(index, h, reader, tables, serializers.token(), ctx, paths, false));
     if (index < skipped_classes_.size()) skipped_classes_[index] = -1;
     put_entity(index, std::move(e));
     return {};

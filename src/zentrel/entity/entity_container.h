@@ -10,6 +10,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "proto/net_messages.h"
+#include "zentrel/entity/baseline_cache.h"
 #include "zentrel/entity/class_info.h"
 #include "zentrel/entity/entity.h"
 #include "zentrel/entity/serializer_bindings.h"
@@ -86,7 +87,8 @@ class EntityContainer {
   // Builds the entity, applies baseline and create delta; `wrap` adds the context texts.
   Result<Entity> build_entity(uint32_t index, const CreateHeader& h, BitReader& reader,
                               const string_tables::StringTableContainer& tables,
-                              FieldDecodeContext& ctx, std::vector<FieldPath>& paths, bool wrap) const;
+                              const serializers::SerializerToken& token, FieldDecodeContext& ctx,
+                              std::vector<FieldPath>& paths, bool wrap);
   Result<void> handle_create(uint32_t index, BitReader& reader,
                              const class_info::ClassInfo& classes,
                              const string_tables::StringTableContainer& tables,
@@ -102,6 +104,7 @@ class EntityContainer {
   }
 
   serializer_bindings::SerializerBindings bindings_;
+  BaselineCache baselines_;
   std::vector<std::optional<Entity>> slots_;
   std::vector<int32_t> skipped_classes_;
   std::vector<uint32_t> touched_;
