@@ -205,7 +205,8 @@ TEST(RecordingsTrackers, RebuildAtAFullPacketMatchesTheLinearTracker) {
     const auto init = parser.parse_init();
     ASSERT_TRUE(init.has_value()) << init.error().to_string();
     const auto clock = ModifierClock::resolve(init->serializers);
-    for (const auto& [offset, tick] : *keyframes) {
+    for (const auto& keyframe : *keyframes) {
+      const int32_t tick = keyframe.second;
       SCOPED_TRACE("full packet at tick " + std::to_string(tick));
       EffectiveModifierState linear;
       std::optional<EffectiveModifierState> at_tick;
