@@ -174,11 +174,22 @@ def test_seek_matches_linear_replay(tmp_path):
         assert _comparable(replay(path, seek=tick).states[0]) == _comparable(linear.at(tick)), tick
 
 
-@pytest.mark.parametrize("magic", [MAGIC, TEST_MAGIC], ids=["PBDEMS2", "ZODOVI2"])
-@pytest.mark.parametrize("compress", [False, True], ids=["plain", "compressed"])
-def test_magics_and_compression(tmp_path, magic, compress):
+VARIANTS = [
+    ("PBDEMS2", dict(magic=MAGIC)),
+    ("ZODOVI2", dict(magic=TEST_MAGIC)),
+    ("PBDEMS2 compressed", dict(magic=MAGIC, compress=True)),
+    ("ZODOVI2 compressed", dict(magic=TEST_MAGIC, compress=True)),
+    ("spawn groups", dict(spawn_groups=True)),
+    ("visibility bits", dict(pvs_bits=True)),
+    ("sign-on at tick 0", dict(signon_tick=0)),
+]
+
+
+@pytest.mark.parametrize("options", [v[1] for v in VARIANTS], ids=[v[0] for v in VARIANTS])
+def test_demo_variants(tmp_path, options):
+    """Magics, compressed bodies and the other stream options change nothing decoded."""
     reference = replay(_demo().write(tmp_path / "reference.dem"))
-    r = replay(_demo(magic=magic, compress=compress).write(tmp_path / "variant.dem"))
+    r = replay(_demo(**options).write(tmp_path / "variant.dem"))
     assert r.states == reference.states
     assert [t for _, t in r.full_packets] == [10, 20]
 
@@ -195,3 +206,30 @@ def test_events(tmp_path):
     assert bytes.fromhex(over["payload"]) == encode("CCitadelUserMessageGameOver", {"winning_team": 2})
     assert death["keys"] == [["userid", "2"], ["attacker", "-3"], ["weapon", "gun"]]
     assert death["name"].endswith("player_death")
+
+
+@pytest.mark.parametrize("count", [1, 2, 3, 4, 5, 8, 9, 16, 17, 33])
+def test_class_id_widths(tmp_path, count):
+    classes = [Serializer(f"CWidth{i:02d}", Field("m_n", "uint32")) for i in range(count)]
+    s = Scenario(classes=classes)
+    for i, c in enumerate(classes):
+        s.create(c.name, {"m_n": i}, index=i + 1)
+    state = replay(s.write(tmp_path / "widths.dem")).at(0)
+    assert [(e["class"], e["class_id"]) for e in state["entities"]] == [
+        (c.name, s.class_ids()[c.name]) for c in classes]
+    assert [fields(state, i + 1) for i in range(count)] == [{s.key(c.name, "m_n"): i}
+                                                            for i, c in enumerate(classes)]
+
+
+def test_baseline_changes_and_extreme_identities(tmp_path):
+    s = Scenario(classes=[A, B])
+    s.baseline("CRoundTripA", {"m_iMaxHealth": 100})
+    s.create("CRoundTripA", {}, index=16383, serial=(1 << 17) - 1)
+    s.at(5)
+    s.baseline("CRoundTripA", {"m_iMaxHealth": 250, "m_flSpeed": 1.5})  # a new baseline mid-game
+    s.create("CRoundTripA", {"m_iHealth": 1}, index=0, serial=0)
+    r = replay(s.write(tmp_path / "baseline.dem"))
+    k = {n: s.key("CRoundTripA", n) for n in ("m_iHealth", "m_iMaxHealth", "m_flSpeed")}
+    assert entity(r.at(5), 16383)["serial"] == (1 << 17) - 1
+    assert fields(r.at(5), 16383) == {k["m_iMaxHealth"]: 100}            # created before
+    assert fields(r.at(5), 0) == {k["m_iHealth"]: 1, k["m_iMaxHealth"]: 250, k["m_flSpeed"]: 1.5}
