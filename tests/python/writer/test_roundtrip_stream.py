@@ -125,10 +125,15 @@ def test_modifiers(tmp_path):
     assert entries[2] == ("undecodable", b"\xff")
 
 
+LEGACY_KEYS = [{"val_short": 2}, {"val_long": -3}, {"val_string": "gun"}, {"val_float": 1.5},
+               {"val_bool": True}, {"val_uint64": (1 << 64) - 1}, {"val_byte": 255}]
+
+
 def _demo(**options) -> Scenario:
     """Entities, tables, modifiers and messages over a few ticks, with full packets."""
     s = Scenario(**options)
-    s.game_event_list({7: ("player_death", ["userid", "attacker", "weapon"])})
+    s.game_event_list({7: ("player_death", ["userid", "attacker", "weapon", "x", "headshot",
+                                            "steamid", "byte"])})
     s.add_table("userinfo")
     s.baseline("CNPC_Trooper", {"m_iMaxHealth": 200})
     ctrl = s.create("CCitadelPlayerController", {"m_steamID": 76561198000000001,
@@ -146,13 +151,14 @@ def _demo(**options) -> Scenario:
     s.update(trooper, {"m_iHealth": 100})
     s.string_entry("userinfo", 1, "1", b"\x02\x03")
     s.modifier({"serial_number": 5, "modifier_subclass": 9, "parent": trooper.handle})
-    s.legacy_event(7, [{"val_short": 2}, {"val_long": -3}, {"val_string": "gun"}])
+    s.legacy_event(7, LEGACY_KEYS)
     s.at(20)
     s.delete(trooper)
     # A whole entry: a seek rebuilds the set from the table, which keeps only the last value.
     s.modifier({"serial_number": 1, "modifier_subclass": 42, "parent": pawn.handle,
                 "stack_count": 2}, index=0)
     s.user_message(346, {"winning_team": 2}, wrapped=False)
+    s.user_message(999, b"\x08\x01")                                  # an id without a name
     s.full_packet()
     s.at(25)
     s.update(pawn, {"m_iHealth": 500})
@@ -170,8 +176,9 @@ def test_seek_matches_linear_replay(tmp_path):
     linear = replay(path)
     assert [t for _, t in linear.full_packets] == [10, 20]
     assert linear.ticks == [0, 10, 15, 20, 25]
-    for tick in (0, 10, 15, 20, 25):
-        assert _comparable(replay(path, seek=tick).states[0]) == _comparable(linear.at(tick)), tick
+    # seek target -> the tick whose state it reaches (between ticks: the last one before)
+    for target, tick in [(0, 0), (10, 10), (12, 10), (15, 15), (20, 20), (25, 25), (1000, 25)]:
+        assert _comparable(replay(path, seek=target).states[0]) == _comparable(linear.at(tick)), target
 
 
 VARIANTS = [
@@ -196,16 +203,23 @@ def test_demo_variants(tmp_path, options):
 
 def test_events(tmp_path):
     s = _demo()
-    r = replay(s.write(tmp_path / "events.dem"), events=[207, 319, 346], scan=[207, 319, 346])
+    types = [207, 319, 346, 999]
+    r = replay(s.write(tmp_path / "events.dem"), events=types, scan=types)
     queued = [e for state in r.states for e in state["events"]]
     assert queued == r.scan
-    assert [(e["tick"], e["type"]) for e in queued] == [(10, 319), (15, 207), (20, 346)]
-    killed, death, over = queued
+    assert [(e["tick"], e["type"], e["name"]) for e in queued] == [
+        (10, 319, "k_EUserMsg_HeroKilled"), (15, 207, "player_death"),
+        (20, 346, "k_EUserMsg_GameOver"), (20, 999, "UserMessage_999")]
+    killed, death, over, unnamed = queued
     assert bytes.fromhex(killed["payload"]) == encode(
         "CCitadelUserMsgHeroKilled", {"entindex_victim": 2, "entindex_attacker": 40})
     assert bytes.fromhex(over["payload"]) == encode("CCitadelUserMessageGameOver", {"winning_team": 2})
-    assert death["keys"] == [["userid", "2"], ["attacker", "-3"], ["weapon", "gun"]]
-    assert death["name"].endswith("player_death")
+    assert bytes.fromhex(unnamed["payload"]) == b"\x08\x01"
+    assert bytes.fromhex(death["payload"]) == encode("CMsgSource1LegacyGameEvent",
+                                                     eventid=7, keys=LEGACY_KEYS)
+    assert death["keys"] == [["userid", "2"], ["attacker", "-3"], ["weapon", "gun"], ["x", "1.5"],
+                             ["headshot", "true"], ["steamid", "18446744073709551615"],
+                             ["byte", "255"]]
 
 
 @pytest.mark.parametrize("count", [1, 2, 3, 4, 5, 8, 9, 16, 17, 33])
