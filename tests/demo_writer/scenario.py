@@ -57,7 +57,8 @@ class _Live:
 class _Table:
     name: str
     fmt: TableFormat
-    entries: list = field(default_factory=list)  # [key, data] per index
+    entries: list = field(default_factory=list)  # [key, data] per index, as of now
+    signon: list | None = None  # the entries as the sign-on left them, once ticks began
 
 
 @dataclass
@@ -169,6 +170,9 @@ class Scenario:
             raise ValueError(f"tick {tick} before the current tick {self.tick}")
         if self.tick is not None and tick != self.tick:
             self._close_tick()
+        if self.tick is None:  # the sign-on ends: its tables are created with these entries
+            for t in self.tables:
+                t.signon = [list(e) for e in t.entries]
         self.tick = tick
         self.ticks.setdefault(tick, _Tick())
         return self
@@ -340,7 +344,8 @@ class Scenario:
             "CsvcMsgServerInfo", max_classes=len(self.classes), tick_interval=self.ctx.tick_interval,
             game_dir=self.header.get("game_directory"), map_name=self.header.get("map_name")))]
         for t in self.tables:
-            count, data = entries_bits(t.fmt, [(i, k, d) for i, (k, d) in enumerate(t.entries)])
+            entries = t.entries if t.signon is None else t.signon
+            count, data = entries_bits(t.fmt, [(i, k, d) for i, (k, d) in enumerate(entries)])
             size = len(data)
             if t.fmt.data_compressed:
                 data = snappy.compress(data)

@@ -133,6 +133,7 @@ class Layout:
 
     def __init__(self, serializer: Serializer) -> None:
         self._memo: dict[int, list[Node]] = {}
+        self._resolved: dict[str, tuple[int, ...] | None] = {}
         self.serializer = serializer
         self.fields = self._nodes(serializer)
 
@@ -164,7 +165,9 @@ class Layout:
         Besides the decoder's forms, a fixed array also takes an element index as the next part
         ("m_nCurrencies.2"), which the decoder's own readers express by appending a component.
         """
-        return self._resolve(self.fields, name.split("."), 0)
+        if name not in self._resolved:  # resolution is a linear search: remember the answers
+            self._resolved[name] = self._resolve(self.fields, name.split("."), 0)
+        return self._resolved[name]
 
     def _match(self, node: Node, parts: list[str]) -> int | None:
         pieces = node.send_node.split(".") if node.send_node else []
