@@ -12,13 +12,8 @@
 namespace vesk_proto::proto {
 namespace {
 
-using vesk_test::ProtoWriter;
+using namespace vesk_test;  // ProtoWriter and the shared message-reader checks
 
-using vesk_test::ErrorCase;
-using vesk_test::expect_errors;
-using vesk_test::expect_sound_table;
-using vesk_test::field_numbers;
-using vesk_test::range;
 
 TEST(SignonFieldTables, NumbersAndNames) {
   expect_sound_table<CDemoSendTables>();
