@@ -37,8 +37,9 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
   VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
   for (size_t i = 0; i < paths.size(); ++i) {
     const FieldPath& path = paths[i];
-    VESK_TRY_ASSIGN(const serializers::SerializerField* field,
-                    serializers::resolve_field_path(serializer, path));
+    const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
+    if (!field) [[unlikely]]
+      return unexpected(serializers::field_path_range_error(serializer));
     const FieldKey key = path.key();
     auto value = field->metadata.decoder.decode(ctx, reader);
     if (!value) [[unlikely]]
@@ -52,8 +53,9 @@ Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer
                                  FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
   VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
   for (const FieldPath& path : paths) {
-    VESK_TRY_ASSIGN(const serializers::SerializerField* field,
-                    serializers::resolve_field_path(serializer, path));
+    const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
+    if (!field) [[unlikely]]
+      return unexpected(serializers::field_path_range_error(serializer));
     VESK_TRY(field->metadata.decoder.skip(reader));
   }
   return {};

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/hash/hash.h"
 #include "zentrel/entity/class_info.h"
 #include "zentrel/entity/field_decoder.h"
+#include "zentrel/entity/field_map.h"
 #include "zentrel/entity/field_path.h"
 #include "zentrel/entity/field_value.h"
 #include "zentrel/entity/serializers.h"
@@ -40,8 +40,6 @@ struct EntityId {
     return H::combine(std::move(h), id.index, id.serial);
   }
 };
-
-using FieldMap = absl::flat_hash_map<FieldKey, FieldValue>;
 
 struct Entity {
   SharedText class_name;  // shared with the class table and change records, never copied

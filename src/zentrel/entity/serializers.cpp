@@ -265,15 +265,16 @@ std::optional<FieldKey> Serializer::resolve_parts(std::span<const std::string_vi
   return std::nullopt;
 }
 
-Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
-                                                  const FieldPath& path) {
-  const auto fail = [&serializer]() {
-    return unexpected(Error::parse("field path out of range for serializer '" + serializer.name() +
-                                   "' (" + std::to_string(serializer.field_count()) + " fields)"));
-  };
+Error field_path_range_error(const Serializer& serializer) {
+  return Error::parse("field path out of range for serializer '" + serializer.name() + "' (" +
+                      std::to_string(serializer.field_count()) + " fields)");
+}
+
+const SerializerField* find_nested_field_path(const Serializer& serializer,
+                                              const FieldPath& path) {
   const size_t c0 = path.component(0);
   if (c0 >= serializer.field_count()) [[unlikely]]
-    return fail();
+    return nullptr;
   const SerializerField* current = &serializer.field_at(c0);
   const size_t last = path.last();
   for (size_t i = 1; i <= last; ++i) {
@@ -281,16 +282,24 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
     if (!nested) return current;
     if (current->is_dynamic_array()) {
       if (nested->field_count() == 0) [[unlikely]]
-        return fail();
+        return nullptr;
       current = &nested->field_at(0);
     } else {
       const size_t c = path.component(i);
       if (c >= nested->field_count()) [[unlikely]]
-        return fail();
+        return nullptr;
       current = &nested->field_at(c);
     }
   }
   return current;
+}
+
+Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
+                                                  const FieldPath& path) {
+  const SerializerField* field = find_field_path(serializer, path);
+  if (!field) [[unlikely]]
+    return unexpected(field_path_range_error(serializer));
+  return field;
 }
 
 SerializerContainer::SerializerContainer()

@@ -113,6 +113,7 @@ class Serializer {
   // The recursive worker of resolve_field_key; `depth` counts key components already used.
   std::optional<FieldKey> resolve_parts(std::span<const std::string_view> parts, size_t depth) const;
 
+
  private:
   std::string name_;  // empty for the synthetic serializers of arrays
   std::vector<SharedField> fields_;
@@ -124,6 +125,22 @@ class Serializer {
 // '{}' ({} fields)" naming the serializer the walk started from.
 Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
                                                   const FieldPath& path);
+
+// The walk of resolve_field_path for paths of two or more components; null when out of range.
+const SerializerField* find_nested_field_path(const Serializer& serializer, const FieldPath& path);
+
+// resolve_field_path without the error: null when the path is out of range. Most paths of an
+// update have one component, so those resolve inline with one bounds check.
+inline const SerializerField* find_field_path(const Serializer& serializer, const FieldPath& path) {
+  if (path.last() == 0) [[likely]] {
+    const size_t c0 = path.component(0);
+    return c0 < serializer.field_count() ? &serializer.field_at(c0) : nullptr;
+  }
+  return find_nested_field_path(serializer, path);
+}
+
+// The error resolve_field_path gives for a path out of range of `serializer`.
+[[gnu::cold]] error::Error field_path_range_error(const Serializer& serializer);
 
 struct SerializerTokenTag {};
 // Identity of one install: a new object per install, compared by address.
