@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_inputs.h"
 #include "core/demo/parser.h"
 #include "zentrel/playback/demo_parser.h"
 
@@ -30,36 +31,9 @@ namespace {
 using vesk::demo::parser::Parser;
 using vesk::demo::parser::ParserState;
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;  // KiB on Linux
-}
-
-std::vector<std::filesystem::path> inputs(int argc, char** argv) {
-  std::vector<std::filesystem::path> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  if (args.empty()) {
-    const char* env = std::getenv("VESK_TEST_DEMOS");
-    args.emplace_back(env ? env : VESK_DEFAULT_DEMOS);
-  }
-  std::vector<std::filesystem::path> files;
-  for (const auto& a : args) {
-    if (std::filesystem::is_directory(a)) {
-      for (const auto& e : std::filesystem::directory_iterator(a))
-        if (e.path().extension() == ".dem") files.push_back(e.path());
-    } else {
-      files.push_back(a);
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using vesk_bench::inputs;
+using vesk_bench::peak_rss_kib;
+using vesk_bench::read_file;
 
 // Best wall time of `runs` calls of `pass`, in milliseconds; the pass reports failure as text.
 template <class Pass>
