@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zentrel/bit_writer.h"
+#include "zentrel/field_op_codes.h"
 #include "zentrel/entity/field_decoder.h"
 #include "zentrel/entity/field_path.h"
 
@@ -28,24 +29,6 @@ using zentrel::entity::quantized_float::QuantizedFloat;
 using zentrel::io::bitreader::BitReader;
 namespace fp = zentrel::entity::field_path;
 
-// Huffman code (reading order) of every operation, from the process-wide tree.
-std::vector<std::string> op_codes() {
-  const auto& tree = fp::fieldop_hierarchy();
-  std::vector<std::string> codes(fp::kFieldOpCount);
-  std::vector<std::pair<size_t, std::string>> stack = {{tree.root, ""}};
-  while (!stack.empty()) {
-    auto [node, code] = stack.back();
-    stack.pop_back();
-    if (tree.nodes[node].is_leaf()) {
-      codes[node] = code;
-    } else {
-      stack.push_back({tree.nodes[node].left, code + "0"});
-      stack.push_back({tree.nodes[node].right, code + "1"});
-    }
-  }
-  return codes;
-}
-
 // Updates of 1 to 48 paths each, operations drawn by weight among the common ones (97% of the
 // weight), with arguments that keep every path valid.
 struct PathStream {
@@ -54,7 +37,7 @@ struct PathStream {
   size_t paths = 0;
 };
 PathStream make_path_stream(size_t updates) {
-  const auto codes = op_codes();
+  auto codes = vesk_test::field_op_codes();  // operation -> Huffman code
   const auto ops = fp::field_ops();
   // plus_one .. plus_n, push_..._non_zero (8), pack6 push (11), pop_all_but_one_plus_one (29),
   // pop_all_but_one_plus_n_pack6_bits (32), non_topo_penultimate_plus_one (37).

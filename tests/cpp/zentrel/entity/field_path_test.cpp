@@ -1,3 +1,4 @@
+#include "zentrel/field_op_codes.h"
 #include "zentrel/entity/field_path.h"
 
 #include <gtest/gtest.h>
@@ -108,18 +109,7 @@ TEST(FieldOps, HuffmanCodesAndLengths) {
   EXPECT_EQ(tree.nodes[tree.root].weight, 97236u);
   for (size_t id = 40; id < 79; ++id) EXPECT_EQ(tree.nodes[id].id, id);
   // Every leaf's code, found by walking the tree.
-  std::map<size_t, std::string> codes;
-  std::vector<std::pair<size_t, std::string>> stack = {{tree.root, ""}};
-  while (!stack.empty()) {
-    auto [node, code] = stack.back();
-    stack.pop_back();
-    if (tree.nodes[node].is_leaf()) {
-      codes[node] = code;
-    } else {
-      stack.push_back({tree.nodes[node].left, code + "0"});
-      stack.push_back({tree.nodes[node].right, code + "1"});
-    }
-  }
+  auto codes = vesk_test::field_op_codes();
   ASSERT_EQ(codes.size(), 40u);
   for (size_t i = 0; i < 40; ++i) {
     EXPECT_EQ(codes[i], kGolden[i].code) << kGolden[i].name;
