@@ -5,6 +5,7 @@
 #include "proto/demo.h"
 #include "proto/signon.h"
 #include "proto/wire/message.h"
+#include "zentrel/demo/stream.h"
 #include "zentrel/entity/class_info.h"
 #include "zentrel/entity/serializers.h"
 
@@ -18,11 +19,11 @@ namespace proto = vesk_proto::proto;
 namespace wire = vesk_proto::wire;
 
 // Demo command kinds the adapter acts on.
-constexpr int32_t kSendTablesKind = 4;
-constexpr int32_t kClassInfoKind = 5;
-constexpr int32_t kPacketKind = 7;
-constexpr int32_t kSignonPacketKind = 8;
-constexpr int32_t kFullPacketKind = 13;
+using zentrel::demo::stream::kClassInfoKind;
+using zentrel::demo::stream::kFullPacketKind;
+using zentrel::demo::stream::kPacketKind;
+using zentrel::demo::stream::kSendTablesKind;
+using zentrel::demo::stream::kSignonPacketKind;
 
 std::span<const uint8_t> bytes_or_empty(const std::optional<wire::Bytes>& bytes) {
   return bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>();

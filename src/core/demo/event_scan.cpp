@@ -19,11 +19,11 @@ using vesk::util::unexpected;
 namespace proto = vesk_proto::proto;
 namespace wire = vesk_proto::wire;
 
-// Command kinds that carry packets.
-constexpr uint32_t kPacketKind = 7;
-constexpr uint32_t kSignonPacketKind = 8;
-constexpr uint32_t kFullPacketKind = 13;
-constexpr uint32_t kStopKind = 0;
+// Command kinds that end the scan or carry packets.
+using zentrel::demo::stream::kFullPacketKind;
+using zentrel::demo::stream::kPacketKind;
+using zentrel::demo::stream::kSignonPacketKind;
+using zentrel::demo::stream::kStopKind;
 
 // Room for nearly every body and payload of a real recording without growing.
 constexpr uint64_t kBodyCapacity = 2ull << 20;
@@ -107,7 +107,7 @@ Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypes& types) 
     if (!tick) break;
     const auto size = stream.read_uvarint32();
     if (!size) break;
-    const uint32_t base = *kind & ~zentrel::demo::stream::kCompressedFlag;
+    const auto base = static_cast<int32_t>(*kind & ~zentrel::demo::stream::kCompressedFlag);
     const bool compressed = (*kind & zentrel::demo::stream::kCompressedFlag) != 0;
     const auto command_tick = static_cast<int32_t>(*tick);
 

@@ -21,9 +21,13 @@ inline constexpr uint64_t kHeaderSize = 16;
 // Bit of the kind varint that marks a Snappy-compressed body.
 inline constexpr uint32_t kCompressedFlag = 0x40;
 
-// Command kinds the stream itself gives meaning to.
+// Command kinds (compression flag cleared) that the stream and its readers give meaning to.
 inline constexpr int32_t kStopKind = 0;
 inline constexpr int32_t kSyncTickKind = 3;
+inline constexpr int32_t kSendTablesKind = 4;
+inline constexpr int32_t kClassInfoKind = 5;
+inline constexpr int32_t kPacketKind = 7;
+inline constexpr int32_t kSignonPacketKind = 8;
 inline constexpr int32_t kFullPacketKind = 13;
 
 struct CommandFrame {
