@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datasets/game_facts.h"
 #include "core/demo/parser.h"
 #include "python/demo_header.h"
 #include "python/exceptions.h"
@@ -16,12 +17,7 @@
 
 namespace vesk::python {
 
-// The GameOver record of a match: the winning team (0 when the message does not say) and the
-// tick of the command that carried it.
-struct GameOver {
-  int32_t winning_team = 0;
-  int32_t tick = 0;
-};
+using vesk::datasets::GameOver;
 
 // Whether a member runs a long scan with the interpreter lock released or holds it throughout.
 enum class LockMode { Hold, Release };
