@@ -372,3 +372,65 @@ def test_recordings_schemas():
         demo = _vesk.Demo(str(path))
         for name, schema in SCHEMAS.items():
             assert_schema(getattr(demo, name), schema)
+
+
+# --- ability upgrades and ability ticks ---------------------------------------------------------
+
+UPGRADES = "m_PlayerDataGlobal.m_vecAbilityUpgradeState"
+
+
+def test_ability_upgrades(tmp_path):
+    s = mode_scenario()
+    hero = s.create("CCitadelPlayerController", {"m_PlayerDataGlobal.m_nHeroID": 6, UPGRADES: [
+        {"m_ItemID": 100, "m_nUpgradeInfo": 1 << 17}, {"m_ItemID": 0, "m_nUpgradeInfo": 1 << 17}]}, index=1)
+    nobody = s.create("CCitadelPlayerController", {"m_PlayerDataGlobal.m_nHeroID": 0, UPGRADES: [
+        {"m_ItemID": 5, "m_nUpgradeInfo": 1 << 17}]}, index=2)
+    # The low 17 bits are not part of the upgrade value.
+    for tick, info in ((10, 3 << 17), (11, 1 << 17), (12, 3 << 17), (13, (7 << 17) | 0x1FFFF)):
+        s.at(tick)
+        s.update(hero, {UPGRADES: [{"m_ItemID": 100, "m_nUpgradeInfo": info},
+                                   {"m_ItemID": 0, "m_nUpgradeInfo": 7 << 17}]})
+        s.update(nobody, {UPGRADES: [{"m_ItemID": 5, "m_nUpgradeInfo": info}]})
+    s.at(14)
+    frame = open_demo(tmp_path, s).ability_upgrades
+    assert_schema(frame, ABILITY_UPGRADES)
+    first = frame["tick"][0]
+    # A falling value (tick 11) is stored without a row; rising again to 3 gives a row again.
+    assert rows(frame) == [(first, 6, 100, 0), (10, 6, 100, 1), (12, 6, 100, 1), (13, 6, 100, 2)]
+
+
+def ability_scenario():
+    s = mode_scenario()
+    pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 6}, index=3)
+    stranger = s.create("CCitadelPlayerPawn", {PAWN_HERO: 0}, index=4)
+    s.at(10)
+    dash = s.create("CCitadel_Ability_Dash", {"m_nSubclassID": 777, "m_eAbilitySlot": 42, "m_hOwnerEntity": pawn.handle,
+                                              "m_flCooldownStart": 1.0, "m_flCooldownEnd": 5.0,
+                                              "m_iRemainingCharges": 1}, index=20)
+    s.create("CCitadel_Ability_Dash", {"m_nSubclassID": 1, "m_hOwnerEntity": stranger.handle,
+                                       "m_flCooldownEnd": 5.0}, index=21)
+    s.at(11)
+    s.update(dash, {"m_eAbilitySlot": 2})
+    s.at(12)
+    s.update(dash, {"m_flCooldownEnd": 6.0})
+    s.at(13)
+    s.update(dash, {"m_iRemainingCharges": 2, "m_flChargeRechargeStart": 2.0, "m_flChargeRechargeEnd": 3.0})
+    s.at(14)
+    return s
+
+
+def test_ability_ticks(tmp_path):
+    frame = open_demo(tmp_path, ability_scenario()).ability_ticks
+    assert_schema(frame, ABILITY_TICKS)
+    # The slot is stored zigzag-coded: 42 is slot 21, 2 is slot 1. A change of the slot alone
+    # gives no row; the stranger's ability has no known owner hero and gives none.
+    assert rows(frame) == [(10, 6, 777, 21, 1.0, 5.0, 1, 0.0, 0.0), (12, 6, 777, 1, 1.0, 6.0, 1, 0.0, 0.0),
+                           (13, 6, 777, 1, 1.0, 6.0, 2, 2.0, 3.0)]
+
+
+def test_entity_datasets_are_the_same_with_and_without_messages(tmp_path):
+    alone = open_demo(tmp_path, ability_scenario(), "a.dem")
+    alone.load("ability_ticks")  # a pass without messages
+    together = open_demo(tmp_path, ability_scenario(), "b.dem")
+    together.load("ability_ticks", "kills")  # with messages
+    assert alone.ability_ticks.equals(together.ability_ticks)
