@@ -434,3 +434,36 @@ def test_entity_datasets_are_the_same_with_and_without_messages(tmp_path):
     together = open_demo(tmp_path, ability_scenario(), "b.dem")
     together.load("ability_ticks", "kills")  # with messages
     assert alone.ability_ticks.equals(together.ability_ticks)
+
+
+# --- calls into the companion package -----------------------------------------------------------
+
+def test_breakable_names_must_be_a_dict(tmp_path, monkeypatch):
+    import vesk
+
+    monkeypatch.setattr(vesk, "breakable_names", lambda: [1, 2])
+    demo = open_demo(tmp_path, mode_scenario())
+    with pytest.raises(TypeError) as raised:
+        demo.load("kills", "breakables")
+    assert "dict" in str(raised.value)
+
+
+def test_stat_modifier_types_come_from_the_catalog_directory(tmp_path, monkeypatch):
+    import vesk.data
+
+    monkeypatch.setattr(vesk.data, "update", lambda: tmp_path / "missing")
+    demo = open_demo(tmp_path, mode_scenario())
+    with pytest.raises(ValueError):
+        demo.load("stat_modifier_events")
+
+
+def test_only_cached_kinds_call_nothing(tmp_path, monkeypatch):
+    import vesk
+
+    demo = open_demo(tmp_path, mode_scenario(), preload=True)
+
+    def fail():
+        raise AssertionError("called")
+
+    monkeypatch.setattr(vesk, "breakable_names", fail)
+    demo.load("kills", "abilities", "damage")
