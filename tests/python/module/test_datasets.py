@@ -467,3 +467,24 @@ def test_only_cached_kinds_call_nothing(tmp_path, monkeypatch):
 
     monkeypatch.setattr(vesk, "breakable_names", fail)
     demo.load("kills", "abilities", "damage")
+
+
+def test_ability_ticks_nan_and_index_reuse(tmp_path):
+    s = mode_scenario()
+    pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 6}, index=3)
+    s.at(10)
+    first = s.create("CCitadel_Ability_Dash", {"m_hOwnerEntity": pawn.handle, "m_flCooldownEnd": 5.0}, index=20)
+    s.at(11)
+    s.delete(first)
+    s.at(12)
+    # A new ability at the same index with the same values: no row.
+    again = s.create("CCitadel_Ability_Dash", {"m_hOwnerEntity": pawn.handle, "m_flCooldownEnd": 5.0}, index=20)
+    s.at(13)
+    s.update(again, {"m_flCooldownStart": float("nan")})
+    s.at(14)
+    s.update(again, {"m_iRemainingCharges": 0})
+    s.at(15)
+    frame = open_demo(tmp_path, s).ability_ticks
+    ticks = frame["tick"].to_list()
+    # NaN never equals itself: every tick that touches the entity gives a row.
+    assert ticks == [10, 13, 14]
