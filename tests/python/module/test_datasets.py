@@ -488,3 +488,15 @@ def test_ability_ticks_nan_and_index_reuse(tmp_path):
     ticks = frame["tick"].to_list()
     # NaN never equals itself: every tick that touches the entity gives a row.
     assert ticks == [10, 13, 14]
+
+
+def test_recordings_kills_and_abilities_carry_heroes():
+    for path in recordings():
+        demo = _vesk.Demo(str(path))
+        if path.name.startswith("deadlock_v5506_dl_midtown_match_18s"):
+            # The match's one kill; the pawns of this build carry the hero on the hero component.
+            assert rows(demo.kills) == [(15409, 31, 58, [15])]
+        ticks = demo.ability_ticks
+        # Slots are zigzag-decoded: signature abilities 0-3, the primary weapon 20, melee 21 at most.
+        assert ticks["slot"].min() is None or 0 <= ticks["slot"].min() <= ticks["slot"].max() <= 22
+        assert (ticks["hero_id"] != 0).all()
