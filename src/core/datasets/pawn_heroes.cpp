@@ -6,10 +6,6 @@ namespace vesk::datasets {
 
 using zentrel::entity::entities::Entity;
 
-std::optional<FieldKey> resolve_pawn_hero_key(const zentrel::entity::serializers::Serializer& pawn) {
-  return pawn.resolve_field_key("m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID");
-}
-
 const Entity* usable_entity(const zentrel::playback::ParserState& state, int64_t index) {
   if (index < 0 || index > INT32_MAX) return nullptr;
   return state.entities.get(static_cast<uint32_t>(index));

@@ -18,9 +18,6 @@ using zentrel::entity::field_path::FieldKey;
 inline constexpr std::string_view kPlayerPawn = "CCitadelPlayerPawn";
 inline constexpr std::string_view kPlayerController = "CCitadelPlayerController";
 
-// The pawn's hero-id key.
-std::optional<FieldKey> resolve_pawn_hero_key(const zentrel::entity::serializers::Serializer& pawn);
-
 // The entity at an index when the index is usable: not negative, inside the slots, and the slot
 // holds an entity (active or not).
 const zentrel::entity::entities::Entity* usable_entity(const zentrel::playback::ParserState& state,
