@@ -33,7 +33,7 @@ Table build_objectives_table(std::span<const Objective> objectives) {
   std::vector<uint32_t> player_spirit_damage;
   for (const Objective& objective : objectives) {
     const int32_t id = objective.team_objective_id.value_or(0);
-    team_objective_id.push_back(id < 16 ? id : 0);
+    team_objective_id.push_back(id >= 0 && id < 16 ? id : 0);  // the game's objective ids are 0 to 15
     const int32_t owner = objective.team.value_or(0);
     team.push_back(owner == 0 || owner == 1 || owner == 16 ? owner : 0);
     destroyed_time_s.push_back(objective.destroyed_time_s);

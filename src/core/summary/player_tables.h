@@ -17,7 +17,7 @@ using Objective = vesk_proto::proto::c_msg_match_meta_data_contents::Objective;
 // One row per player, in message order: steam_id, hero_id, last_hits.
 Table build_last_hits_table(std::span<const PostMatchPlayer> players, const Roster& roster);
 
-// One row per objective, in message order; objective ids from 16 and teams other than 0, 1 and 16
+// One row per objective, in message order; objective ids outside 0 to 15 and teams other than 0, 1 and 16
 // read as 0.
 Table build_objectives_table(std::span<const Objective> objectives);
 
