@@ -7,10 +7,11 @@
 #include <utility>
 #include <variant>
 
+#include "core/summary/frame_columns.h"
 #include "core/summary/summary.h"
 #include "python/demo.h"
 #include "python/demo_object.h"
-#include "python/demo_type.h"
+#include "python/demo_members.h"
 #include "python/frames.h"
 #include "python/to_py_err.h"
 
@@ -69,45 +70,8 @@ vesk::util::Expected<vesk::summary::Roster, PyErrSpec> roster_of(PyObject* playe
   return vesk::summary::build_roster(steam_ids);
 }
 
-template <class T>
-struct Unwrapped {
-  using type = T;
-};
-template <class T>
-struct Unwrapped<std::optional<T>> {
-  using type = T;
-};
-
-// The frame-layer buffer of one summary column.
-Column frame_column(vesk::summary::NamedColumn&& column) {
-  return std::visit(
-      [&](auto&& values) -> Column {
-        using V = std::remove_cvref_t<decltype(values)>;
-        using Item = typename V::value_type;
-        if constexpr (std::is_same_v<V, std::vector<bool>>) {
-          Bools buffer;
-          for (bool value : values) buffer.push(value);
-          return Column(std::move(column.name), std::move(buffer));
-        } else if constexpr (std::is_same_v<Item, std::string> || std::is_same_v<Item, std::optional<std::string>>) {
-          Strings buffer;
-          buffer.reserve(values.size());
-          for (const auto& value : values) buffer.push(value);
-          return Column(std::move(column.name), std::move(buffer));
-        } else {
-          using Number = typename Unwrapped<Item>::type;
-          Values<Number> buffer;
-          buffer.reserve(values.size());
-          for (const auto& value : values) buffer.push(value);
-          return Column(std::move(column.name), std::move(buffer));
-        }
-      },
-      std::move(column.values));
-}
-
 vesk::util::Expected<PyRef, PyErrSpec> frame_of(vesk::summary::Table&& table) {
-  std::vector<Column> columns;
-  for (auto& column : std::move(table).into_columns()) columns.push_back(frame_column(std::move(column)));
-  auto frame = df_from_columns(std::move(columns));
+  auto frame = df_from_columns(vesk::summary::into_frame_columns(std::move(table)));
   if (!frame) return vesk::util::unexpected(demo_message(vesk::summary::build_failure(frame.error().text)));
   return std::move(*frame);
 }
@@ -162,9 +126,7 @@ vesk::util::Expected<PyRef, PyErrSpec> Demo::summary() {
   return dict;
 }
 
-namespace {
-
-PyObject* summary_method(PyObject* self, PyObject*) {
+PyObject* demo_summary(PyObject* self, PyObject*) {
   return guarded([&]() -> PyObject* {
     auto demo = ExclusiveDemo::acquire(self);
     if (!demo) return nullptr;
@@ -173,25 +135,5 @@ PyObject* summary_method(PyObject* self, PyObject*) {
     return dict->release();
   });
 }
-
-const PyMethodDef kMethods[] = {
-    {"summary", summary_method, METH_NOARGS,
-     "summary($self)\n--\n\n"
-     "Read the post-match summary from the recorded PostMatchDetails message.\n\n"
-     "Returns a dict of six DataFrames:\n"
-     "    snapshots: one row per player stats snapshot (time, player, damage, healing, kills,\n"
-     "        net worth, gold and orbs by source), by time and then player.\n"
-     "    last_hits: one row per player: steam_id, hero_id, last_hits.\n"
-     "    objectives: one row per objective: id, team, destroyed and first-damage times, damage.\n"
-     "    damage: the damage matrix, one row per dealer, source, target and sample interval.\n"
-     "    healing: the healing and regeneration rows of the damage matrix, without categories.\n"
-     "    gold_sources: one row per player snapshot and gold source.\n\n"
-     "Raises:\n"
-     "    DemoMessageError: If the post-match message is absent or invalid."},
-};
-
-const RegisterDemoFragment kFragment({kMethods, {}, {}});
-
-}  // namespace
 
 }  // namespace vesk::python
