@@ -33,4 +33,7 @@ PyObject* demo_available_datasets(PyObject* unused_self, PyObject* unused);
 PyObject* demo_load(PyObject* self, PyObject* args);
 PyObject* get_dataset(PyObject* self, void* kind);
 
+// summary.cpp: the post-match summary.
+PyObject* demo_summary(PyObject* self, PyObject* unused);
+
 }  // namespace vesk::python
