@@ -67,12 +67,10 @@ void PlayerStateVisitor::operator()(const ParserState& state) {
   // The choice of pawn field is made per class: a controller whose hero-pawn field is empty gets
   // no pawn even when its pawn field is set.
   const auto pawn_key = reader_.hero_pawn_key ? reader_.hero_pawn_key : reader_.pawn_key;
-  const auto& slots = state.entities.slots();
-  for (const auto& slot : slots) {
+  for (const auto& slot : state.entities.slots()) {
     if (!slot || !slot->class_name || *slot->class_name != kController) continue;
     const Entity& controller = *slot;
-    const auto hero_id = hero_id_of(reader_.hero_id_key ? controller.field_value(reader_.hero_id_key)
-                                                        : nullptr);
+    const auto hero_id = hero_id_of(controller.field_value(reader_.hero_id_key));
     if (!hero_id) continue;
     const auto steam_id = steam_id_of(controller.field_value(reader_.steam_id_key));
     if (steam_ids_ != nullptr && (!steam_id || !steam_ids_->contains(*steam_id))) continue;
