@@ -2,7 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include "core/data.h"
+#include "core/catalog/directory.h"
 
 namespace vesk::player_states {
 

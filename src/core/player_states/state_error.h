@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/data.h"
+#include "core/catalog/directory.h"
 #include "core/error.h"
 #include "core/json/reader.h"
 #include "util/expected.h"
