@@ -13,19 +13,29 @@ using zentrel::entity::field_decoder::FieldSpecial;
 using zentrel::entity::field_value::FieldValue;
 using zentrel::entity::serializers::SerializerField;
 
-constexpr size_t kMaxComponents = 7;
+using zentrel::entity::field_path::FieldPath;
+using zentrel::entity::field_path::kNoFieldKey;
 
-size_t component_count(FieldKey key) { return static_cast<size_t>(key >> 56) + 1; }
-size_t component(FieldKey key, size_t i) { return static_cast<size_t>((key >> (8 * i)) & 0xFF); }
+// The path of a dotted name, split at its dots the way keys are resolved.
+std::optional<FieldPath> path_of(const Serializer& serializer, std::string_view name) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const size_t dot = name.find('.');
+    parts.push_back(name.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    name.remove_prefix(dot + 1);
+  }
+  auto path = serializer.resolve_parts(parts, 0);
+  if (!path || path->key() == kNoFieldKey) return std::nullopt;
+  return path;
+}
 
-// The field a key names, walking each further component into the nested serializer.
-const SerializerField* field_of(const Serializer& serializer, FieldKey key) {
-  const size_t count = component_count(key);
+// The field a path names, walking each further component into the nested serializer.
+const SerializerField* field_of(const Serializer& serializer, const FieldPath& path) {
   const Serializer* current = &serializer;
   const SerializerField* field = nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) current = field->serializer.get();
-    const size_t c = component(key, i);
+  for (const uint32_t c : path.components()) {
+    if (field != nullptr) current = field->serializer.get();
     if (current == nullptr || c >= current->field_count()) return nullptr;
     field = &current->field_at(c);
   }
@@ -48,22 +58,25 @@ std::optional<uint32_t> word_of(const FieldValue& value) {
 }  // namespace
 
 std::optional<MaskKeys> MaskKeys::resolve(const Serializer& serializer, std::string_view name) {
-  const auto key = serializer.resolve_field_key(name);
-  if (!key) return std::nullopt;
-  const size_t count = component_count(*key);
-  if (count >= kMaxComponents) return std::nullopt;  // no room left for the word index
-  const SerializerField* field = field_of(serializer, *key);
+  const auto path = path_of(serializer, name);
+  if (!path) return std::nullopt;
+  if (path->size() >= FieldPath::kMaxComponents) return std::nullopt;  // no room for the word index
+  const SerializerField* field = field_of(serializer, *path);
   if (field == nullptr || !field->metadata.special) return std::nullopt;
   const auto* fixed = field->metadata.special->get_if<FieldSpecial::FixedArray>();
   if (fixed == nullptr || fixed->length < 1 || fixed->length > kMaxWords) return std::nullopt;
   const Serializer* elements = field->serializer.get();
   if (elements == nullptr || elements->field_count() < fixed->length) return std::nullopt;
 
-  const FieldKey base = *key & ~(uint64_t{0xFF} << 56);
-  const FieldKey last = uint64_t{count} << 56;  // one more component
   std::vector<FieldKey> keys;
   keys.reserve(fixed->length);
-  for (size_t i = 0; i < fixed->length; ++i) keys.push_back(base | last | (uint64_t{i} << (8 * count)));
+  for (size_t i = 0; i < fixed->length; ++i) {
+    FieldPath word = *path;
+    if (!word.push(static_cast<uint32_t>(i))) return std::nullopt;
+    const FieldKey key = word.key();
+    if (key == kNoFieldKey) return std::nullopt;
+    keys.push_back(key);
+  }
   return MaskKeys(std::move(keys));
 }
 

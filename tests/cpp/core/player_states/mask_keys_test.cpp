@@ -64,14 +64,27 @@ TEST(MaskKeys, ResolvesOnlyFixedArraysOfOneTo256Words) {
 TEST(MaskKeys, NeedsRoomForTheWordIndex) {
   // depth d gives the array field a key of d + 1 components.
   const auto six = nested_class(word_array("m_mask", 3), 5);
-  ASSERT_EQ(*six->resolve_field_key(nested_name(5)) >> 56, 5u);
+  ASSERT_EQ(*six->resolve_field_key(nested_name(5)) >> 56, 5u) << "six components";
   const auto keys = MaskKeys::resolve(*six, nested_name(5));
   ASSERT_TRUE(keys);
-  EXPECT_EQ(keys->keys()[2] >> 56, 6u);
+  EXPECT_EQ(keys->keys()[2], element_key(*six, nested_name(5), 2));
+  EXPECT_EQ(keys->keys()[2] >> 56, 6u) << "seven components";
 
   const auto seven = nested_class(word_array("m_mask", 3), 6);
   ASSERT_TRUE(seven->resolve_field_key(nested_name(6)));
   EXPECT_FALSE(MaskKeys::resolve(*seven, nested_name(6)));
+}
+
+TEST(MaskKeys, ArrayPastPosition255KeepsWideKeys) {
+  std::vector<SharedField> fields;
+  for (int i = 0; i < 300; ++i) fields.push_back(plain("m_f" + std::to_string(i)));
+  fields.push_back(word_array("m_mask", 4));
+  const auto s = serializer("C", {plain("m_top"), plain("m_s", serializer("S0", fields))});
+  const auto keys = MaskKeys::resolve(*s, "m_s.m_mask");
+  ASSERT_TRUE(keys);
+  ASSERT_EQ(keys->keys().size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(keys->keys()[i], element_key(*s, "m_s.m_mask", i));
+  EXPECT_NE(keys->keys()[0], keys->keys()[1]);
 }
 
 TEST(MaskKeys, ReadsWordKinds) {

@@ -53,13 +53,16 @@ inline std::shared_ptr<const Serializer> state_controller() {
 // the decoder's own packing.
 inline zentrel::entity::field_path::FieldKey element_key(const Serializer& s, const std::string& array,
                                                          size_t i) {
-  const auto key = s.resolve_field_key(array);
-  EXPECT_TRUE(key) << array;
-  std::vector<uint8_t> components;
-  for (size_t c = 0; c <= (key.value_or(0) >> 56); ++c)
-    components.push_back(static_cast<uint8_t>(key.value_or(0) >> (8 * c)));
-  components.push_back(static_cast<uint8_t>(i));
-  return zentrel::entity::field_path::pack_field_key(components);
+  std::vector<std::string_view> parts;
+  std::string_view rest = array;
+  for (size_t dot; (dot = rest.find('.')) != std::string_view::npos; rest.remove_prefix(dot + 1))
+    parts.push_back(rest.substr(0, dot));
+  parts.push_back(rest);
+  auto path = s.resolve_parts(parts, 0);
+  EXPECT_TRUE(path) << array;
+  if (!path) return 0;
+  EXPECT_TRUE(path->push(static_cast<uint32_t>(i)));
+  return path->key();
 }
 
 // Sets word i of mask `field` (below m_pModifierProp) to `value`.
