@@ -1,6 +1,7 @@
 #include "python/args.h"
 
 #include <algorithm>
+#include <string>
 
 namespace vesk::python {
 
@@ -45,6 +46,21 @@ bool parse_args(const char* function, std::span<const Param> params, size_t posi
       return false;
     }
   }
+  return true;
+}
+
+bool path_argument(const char* function, const char* name, PyObject* value,
+                   std::filesystem::path& out) {
+  PyRef path = PyRef::steal(PyOS_FSPath(value));
+  if (!path || !PyUnicode_Check(path.get())) {
+    PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be str or os.PathLike, not %.200s",
+                 function, name, Py_TYPE(value)->tp_name);
+    return false;
+  }
+  PyRef encoded = PyRef::steal(PyUnicode_EncodeFSDefault(path.get()));
+  if (!encoded) return false;
+  out = std::filesystem::path(std::string(PyBytes_AS_STRING(encoded.get()),
+                                          static_cast<size_t>(PyBytes_GET_SIZE(encoded.get()))));
   return true;
 }
 

@@ -35,5 +35,8 @@ PyObject* get_dataset(PyObject* self, void* kind);
 
 // summary.cpp: the post-match summary.
 PyObject* demo_summary(PyObject* self, PyObject* unused);
+// player_states.cpp: `_player_states`.
+PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames);
 
 }  // namespace vesk::python

@@ -35,6 +35,13 @@ PyMethodDef kMethods[] = {
      "    gold_sources: one row per player snapshot and gold source.\n\n"
      "Raises:\n"
      "    DemoMessageError: If the post-match message is absent or invalid."},
+    {"_player_states",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_player_states)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_player_states($self, directory, *, ticks=None, steam_ids=None)\n--\n\n"
+     "One row per player with a hero at every tick (or at `ticks`): tick, steam_id, hero_id and "
+     "the pawn's three modifier-state masks as state names (from modifiers.json in `directory`) "
+     "and unnamed bit numbers."},
     {nullptr, nullptr, 0, nullptr},
 };
 
