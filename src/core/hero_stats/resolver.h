@@ -1,0 +1,118 @@
+// The per-player evaluator of catalog-driven stat values: one is built for one player at one tick
+// and holds who the player is, the decoded entities, the stat catalog, the sink that explained
+// contributions go to, and the soft diagnostics that the calculations collect while they work.
+// Its value operations are spread over resolver_*.cpp by theme.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/hero_stats.h"
+#include "core/hero_stats/catalog.h"
+#include "core/hero_stats/player_inputs.h"
+#include "core/json/value.h"
+#include "zentrel/entity/entity.h"
+#include "zentrel/playback/parser_state.h"
+
+namespace vesk::hero_stats {
+
+// Engine distance units (inches) per metre factor.
+inline constexpr double kMetresPerInch = 0.0254;
+
+// The two MODIFIER_VALUE names whose catalog values are engine distances.
+bool is_speed_stat(std::string_view stat);
+
+// A stat-change entry counts in the mode: baseline leaves out conditionally applied ones.
+bool includes_effect(StatMode mode, const json::Value& entry);
+
+// "post_multiplier_flat" for a post-multiplier spirit-power change, else `kind`.
+std::string_view contribution_kind(std::string_view kind, const json::Value& entry);
+
+// A message error holding a copy of the text.
+CalculationError invalid(std::string_view text);
+
+// A catalog or replay value given as a number, or a speed written in metres ("3.5m"), in engine
+// units; none otherwise.
+std::optional<double> speed_property_number(const json::Value& value, std::string_view stat);
+
+// The entry declares nothing that could produce a value.
+bool empty_declaration(const Record& record, const json::Value& entry);
+
+// Accepts a counter that is finite, not negative and whole, else "invalid runtime count {}".
+CalculationResult<double> checked_runtime_count(std::string_view field, double x);
+
+class Resolver {
+ public:
+  Resolver(const zentrel::playback::ParserState& state, const StatCatalog& catalog,
+           const zentrel::entity::entities::Entity& controller, std::vector<Contribution>& contributions,
+           int64_t hero_id, StatMode mode, bool explain, HeroStat stat)
+      : state(state), catalog(catalog), controller(controller), contributions(contributions),
+        hero_id(hero_id), mode(mode), explain(explain), stat(stat) {}
+
+  std::optional<uint64_t> steam_id;
+  std::optional<double> game_time;
+  std::optional<double> game_start_time;
+  const zentrel::playback::ParserState& state;
+  const StatCatalog& catalog;
+  const zentrel::entity::entities::Entity& controller;
+  std::vector<Contribution>& contributions;
+  int64_t hero_id = 0;
+  std::map<uint32_t, std::string> lookup_failures;  // modifier ID -> first failure text
+  std::set<std::string> inferred_activations;
+  std::set<std::string> unmapped_inputs;
+  StatMode mode = StatMode::current;
+  bool explain = false;
+  HeroStat stat = HeroStat::clip_size;
+
+  // Appends one contribution when explaining, stamped with the player, tick, mode and stat.
+  void record(std::string_view input, std::string_view kind, std::string_view source,
+              std::string_view definition_path, double value, std::optional<uint32_t> modifier_serial);
+
+  // Notes that a conditional property was taken as active through an inferred binding.
+  void infer_binding(const json::Value& entry, const Record& owner, const Record& modifier);
+  // The text telling that an owned item's bought corrupted upgrade is left out, if it applies.
+  CalculationResult<std::optional<std::string>> corruption_diagnostic(const json::Value& entry,
+                                                                       std::optional<uint32_t> owner,
+                                                                       const CModifierTableEntry* modifier);
+
+  // --- Modifier and effect resolution ---
+  // The catalog record of an active modifier; a failed lookup goes into `lookup_failures`.
+  const Record* modifier(uint32_t id, std::optional<uint32_t> owner);
+  // The entry applies without a special condition (its apply filter is none).
+  bool global_effect(const Record& record, const json::Value& entry);
+  // The entry's value for the player, ability upgrades included.
+  CalculationResult<double> effect(const json::Value& entry, const Record& record,
+                                   const CModifierTableEntry* modifier);
+  // Purchased tier bits of an ability, from the player or from the modifier's caster.
+  CalculationResult<uint32_t> upgrades(const zentrel::entity::entities::Entity& controller,
+                                       const CModifierTableEntry* modifier, std::optional<uint32_t> ability_id);
+  // Reports properties of `stat` that have a value but no modifier binding.
+  CalculationResult<void> unbound_property(const Record& record, std::string_view stat,
+                                           const CModifierTableEntry* modifier);
+  // Reports properties of owned records whose intrinsic modifiers are not active.
+  CalculationResult<void> missing_intrinsics(const PlayerInputs& inputs, std::string_view stat);
+  // A live counter that scales a value.
+  CalculationResult<double> runtime_count(std::optional<uint32_t> owner, const CModifierTableEntry* modifier,
+                                          const json::Value& declaration);
+  // The player's ability entity of that ID.
+  CalculationResult<const zentrel::entity::entities::Entity*> owned_ability(std::optional<uint32_t> ability_id);
+  // The MODIFIER_VALUE name of a recorded stat-viewer value.
+  CalculationResult<std::optional<std::string>> recorded_stat(const RecordedStat& value);
+  // The contribution source text of a recorded value's source modifier.
+  std::string recorded_source(uint32_t modifier_id) const;
+
+ private:
+  CalculationResult<void> check_scaling(const json::Value& entry);
+  CalculationResult<double> base_value(const json::Value& entry, const Record& record,
+                                       const CModifierTableEntry* modifier);
+  CalculationResult<double> add_upgrades(double value, const json::Value& entry, const Record& record,
+                                         const CModifierTableEntry* modifier);
+};
+
+}  // namespace vesk::hero_stats
