@@ -47,6 +47,53 @@ bool empty_declaration(const Record& record, const json::Value& entry);
 // Accepts a counter that is finite, not negative and whole, else "invalid runtime count {}".
 CalculationResult<double> checked_runtime_count(std::string_view field, double x);
 
+// A sum of values and the number of non-zero ones.
+struct StatTotal {
+  double total = 0;
+  uint64_t count = 0;
+};
+
+// How the items and abilities the player owns contribute to a walk.
+enum class OwnedPhase : uint8_t {
+  none,    // not walked
+  totals,  // conditional properties infer their activation; unflagged ones are reported
+  bound,   // only intrinsic properties count; unbound conditional ones are reported
+};
+
+// What the modifier walk does with the ability that owns an active modifier.
+enum class OwnerHandling : uint8_t {
+  none,
+  join,                     // the ability's conditional properties count while its effect modifier is on
+  report,                   // they are reported as unbound
+  report_unless_intrinsic,  // reported, except for the ability's own intrinsic modifiers
+};
+
+// Which of the player's lists a walk visits.
+struct WalkLists {
+  bool recorded = true;
+  bool owned = true;
+  bool modifiers = true;
+};
+
+// The action a walk runs on each value it would add to a total: the value and the stat change it
+// came from (null for a recorded stat-viewer value). Its failure ends the walk.
+using ValueVisitor = std::function<CalculationResult<void>(double value, const json::Value* entry)>;
+
+// Resistance reductions combine multiplicatively, each taking its share of what is left.
+struct ResistanceReduction {
+  double reduction = 0;
+  CalculationResult<void> operator()(double v);
+};
+
+// Slide distance compounds its percentage bonuses; bullet evasion sums and counts them.
+struct MovementPercent {
+  HeroStat stat = HeroStat::slide_distance;
+  double compounded = 0;
+  double sum = 0;
+  uint64_t count = 0;
+  CalculationResult<void> operator()(double x);
+};
+
 class Resolver {
  public:
   Resolver(const zentrel::playback::ParserState& state, const StatCatalog& catalog,
@@ -107,12 +154,53 @@ class Resolver {
   // The contribution source text of a recorded value's source modifier.
   std::string recorded_source(uint32_t modifier_id) const;
 
+  // --- Stat totals ---
+  // Everything the player's state adds to `stat`: recorded values, owned records (conditional
+  // properties counting while the ability's effect modifier is active) and active modifiers.
+  CalculationResult<StatTotal> total_and_count(const PlayerInputs& inputs, std::string_view stat,
+                                               std::string_view input, std::string_view kind);
+  // The same, counting conditional properties only through explicit bindings and reporting the
+  // rest, then the properties whose intrinsic modifiers are inactive.
+  CalculationResult<StatTotal> bound_total(const PlayerInputs& inputs, std::string_view stat,
+                                           std::string_view input, std::string_view kind);
+  // The walk with a visitor in place of the sum; `owned_phase` is none or bound, `owners` none,
+  // report or report_unless_intrinsic (the latter checks reduction casters).
+  CalculationResult<void> visit_values(const PlayerInputs& inputs, std::string_view stat, std::string_view input,
+                                       std::string_view kind, WalkLists lists, OwnedPhase owned_phase,
+                                       OwnerHandling owners, const ValueVisitor& visitor);
+  // The walk behind all three (also the spirit-power sums).
+  CalculationResult<void> walk(const PlayerInputs& inputs, std::string_view stat, std::string_view input,
+                               std::string_view kind, WalkLists lists, OwnedPhase owned_phase,
+                               OwnerHandling owners, const ValueVisitor& visitor);
+
+  // --- Bonuses ---
+  // The bonus that gold spent on items gives `stat`.
+  CalculationResult<double> purchase_bonus(const PlayerInputs& inputs, std::string_view stat,
+                                           std::string_view input, std::string_view kind);
+  // The hero's starting value of `key` plus its spirit scaling.
+  CalculationResult<double> hero_base(const PlayerInputs& inputs, std::string_view key, std::string_view input,
+                                      std::string_view kind);
+  // What the standard level-up upgrades added to `key` by the player's level.
+  CalculationResult<double> level_bonus(const PlayerInputs& inputs, std::string_view key, std::string_view input,
+                                        std::string_view kind);
+  // The hero's spirit scaling of `key` times the player's spirit power.
+  CalculationResult<double> spirit_scaled_bonus(const PlayerInputs& inputs, std::string_view key,
+                                                std::string_view input, std::string_view kind);
+  // The player's spirit power.
+  CalculationResult<double> spirit(const PlayerInputs& inputs);
+
  private:
   CalculationResult<void> check_scaling(const json::Value& entry);
   CalculationResult<double> base_value(const json::Value& entry, const Record& record,
                                        const CModifierTableEntry* modifier);
   CalculationResult<double> add_upgrades(double value, const json::Value& entry, const Record& record,
                                          const CModifierTableEntry* modifier);
+  CalculationResult<void> walk_recorded(const PlayerInputs& inputs, std::string_view stat, std::string_view input,
+                                        std::string_view kind, const ValueVisitor& visitor);
+  CalculationResult<void> walk_owned(const PlayerInputs& inputs, std::string_view stat, std::string_view input,
+                                     std::string_view kind, OwnedPhase phase, const ValueVisitor& visitor);
+  CalculationResult<void> walk_modifiers(const PlayerInputs& inputs, std::string_view stat, std::string_view input,
+                                         std::string_view kind, OwnerHandling owners, const ValueVisitor& visitor);
 };
 
 }  // namespace vesk::hero_stats
