@@ -1,4 +1,4 @@
-#include "core/heroes.h"
+#include "core/trackers/heroes.h"
 
 #include <limits>
 #include <string_view>
