@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/hero_stats.h"
+#include "core/hero_stats/vocabulary.h"
 #include "zentrel/entity/entity.h"
 #include "zentrel/playback/parser_state.h"
 

@@ -15,7 +15,7 @@
 
 #include "core/hero_stats/catalog.h"
 #include "core/hero_stats/state_evidence.h"
-#include "core/modifier_state.h"
+#include "core/trackers/modifier_state.h"
 #include "zentrel/playback/parser_state.h"
 
 namespace vesk::hero_stats {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/hero_stats.h"
+#include "core/hero_stats/vocabulary.h"
 #include "core/hero_stats/catalog.h"
-#include "core/modifier_state.h"
+#include "core/trackers/modifier_state.h"
 #include "zentrel/entity/entity.h"
 #include "zentrel/playback/parser_state.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/hero_stats.h"
+#include "core/hero_stats/vocabulary.h"
 #include "core/hero_stats/catalog.h"
 #include "core/hero_stats/player_inputs.h"
 #include "core/json/value.h"
@@ -188,6 +188,25 @@ class Resolver {
                                                 std::string_view input, std::string_view kind);
   // The player's spirit power.
   CalculationResult<double> spirit(const PlayerInputs& inputs);
+
+  // --- Stats with computations of their own ---
+  // The current pawn's recorded gravity scale (refused in baseline mode).
+  CalculationResult<double> gravity_scale();
+  // Bonuses add, reductions and slows multiply; floored at -50.
+  CalculationResult<double> fire_rate(const PlayerInputs& inputs);
+  // The sum of weapon-damage percentages that reach the player.
+  CalculationResult<double> weapon_damage(const PlayerInputs& inputs);
+  // bullet_resist, spirit_resist or melee_resist (the resolver's current stat).
+  CalculationResult<double> resistance(const PlayerInputs& inputs);
+  // slide_distance or bullet_evasion (the resolver's current stat).
+  CalculationResult<double> movement_percent(const PlayerInputs& inputs);
+
+  // The walk of `bound_total` without its closing intrinsic check, with an action per value.
+  CalculationResult<void> bound_walk(const PlayerInputs& inputs, std::string_view stat, std::string_view input,
+                                     std::string_view kind, const ValueVisitor& action);
+  // Recorded values and active modifiers only, owners neither visited nor reported.
+  CalculationResult<void> modifier_visit(const PlayerInputs& inputs, std::string_view stat, std::string_view input,
+                                         std::string_view kind, const ValueVisitor& action);
 
  private:
   CalculationResult<void> check_scaling(const json::Value& entry);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/hero_stats.h"
+#include "core/hero_stats/vocabulary.h"
 
 namespace vesk::hero_stats::rulesets {
 

@@ -16,7 +16,7 @@
 
 #include "core/catalog/catalog_dir.h"
 #include "core/hero_stats/catalog.h"
-#include "core/modifier_state.h"
+#include "core/trackers/modifier_state.h"
 #include "zentrel/entity/class_info.h"
 #include "zentrel/entity/entity.h"
 #include "zentrel/entity/field_decoder.h"
