@@ -5,6 +5,7 @@
 #include "core/datasets/dataset.h"
 
 #include "python/demo_members.h"
+#include "python/hero_stats.h"
 #include "python/demo_object.h"
 
 namespace vesk::python {
@@ -22,6 +23,9 @@ PyMethodDef kMethods[] = {
     {"load", demo_load, METH_VARARGS,
      "load($self, *datasets)\n--\n\nLoad the named datasets (and those loaded with them) in one "
      "pass; each is then returned by its property without another pass."},
+    {"_calculate_hero_stats",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_calculate_hero_stats)),
+     METH_FASTCALL | METH_KEYWORDS, kCalculateHeroStatsDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
