@@ -5,6 +5,7 @@
 #include "core/datasets/dataset.h"
 
 #include "python/demo_members.h"
+#include "python/hero_stats.h"
 #include "python/demo_object.h"
 
 namespace vesk::python {
@@ -42,6 +43,9 @@ PyMethodDef kMethods[] = {
      "One row per player with a hero at every tick (or at `ticks`): tick, steam_id, hero_id and "
      "the pawn's three modifier-state masks as state names (from modifiers.json in `directory`) "
      "and unnamed bit numbers."},
+    {"_calculate_hero_stats",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_calculate_hero_stats)),
+     METH_FASTCALL | METH_KEYWORDS, kCalculateHeroStatsDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
