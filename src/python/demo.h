@@ -32,7 +32,7 @@ class Demo {
   static vesk::util::Expected<std::unique_ptr<Demo>, PyErrSpec> open(std::string path,
                                                                       bool preload);
 
-  // True when the mapped file still has a demo's length and magic; otherwise the error that
+  // True when the file's bytes still have a demo's length and magic; otherwise the error that
   // construction would have raised.
   vesk::util::Expected<void, PyErrSpec> verify() const;
 
@@ -69,12 +69,12 @@ class Demo {
   vesk::util::Expected<PyRef, PyErrSpec> summary();
 
  private:
-  Demo(std::string path, MappedFile file)
+  Demo(std::string path, FileBytes file)
       : path_(std::move(path)), file_(std::move(file)), parser_(file_.bytes()) {}
 
   std::string path_;  // as passed to the constructor
-  MappedFile file_;   // read-only for the record's life
-  // Borrows the mapping, so it is declared after it and destroyed before it.
+  FileBytes file_;    // read once at construction, read-only for the record's life
+  // Borrows the file's bytes, so it is declared after them and destroyed before them.
   vesk::demo::parser::Parser parser_;
   HeaderFacts facts_;
 

@@ -27,9 +27,12 @@ using vesk::datasets::Strings;
 using vesk::datasets::Validity;
 using vesk::datasets::Values;
 
-// The data-frame library's refusal of a frame, as its text.
+// Why a frame could not be built: the data-frame library's refusal, or a column's own reason, as
+// `text`; or, when `pending`, a failed Python call (memory ran out, the library failed to load)
+// whose exception is left set, to reach the caller unchanged.
 struct FrameError {
   std::string text;
+  bool pending = false;
 };
 
 // Builds a Polars DataFrame from the columns, in order. Its height is that of the first column (0
