@@ -3,16 +3,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/datasets/game_facts.h"
 #include "core/demo/parser.h"
+#include "core/snapshots/barrier.h"
+#include "core/snapshots/kinds.h"
 #include "python/demo_header.h"
 #include "python/exceptions.h"
 #include "python/mapped_file.h"
 #include "python/pyref.h"
+#include "python/snapshots.h"
 #include "util/expected.h"
 
 namespace vesk::python {
@@ -53,6 +57,17 @@ class Demo {
   // A new banned-heroes frame; names come from the companion package's `hero_names`.
   vesk::util::Expected<PyRef, PyErrSpec> banned_heroes();
 
+  // Snapshots (snapshots.cpp).
+
+  // The barrier timeline when player rows are requested (none otherwise), built by one replay on
+  // first use and kept. Needs no interpreter lock.
+  vesk::util::Expected<const vesk::snapshots::BarrierTimeline*, PyErrSpec> barrier_timeline(
+      const vesk::snapshots::SnapshotKinds& kinds);
+  // The requested frames at the ticks the predicate selects, from the keyframe-segmented replay.
+  // Needs the interpreter lock on entry, releases it for the replay and holds it on return.
+  vesk::util::Expected<SnapshotFrames, PyErrSpec> build_snapshots_parallel(
+      const vesk::snapshots::SnapshotKinds& kinds, const vesk::snapshots::TickPredicate& predicate);
+
  private:
   Demo(std::string path, MappedFile file)
       : path_(std::move(path)), file_(std::move(file)), parser_(file_.bytes()) {}
@@ -68,6 +83,9 @@ class Demo {
   std::optional<std::vector<uint32_t>> banned_hero_ids_;
   std::optional<GameOver> game_over_;
   bool always_events_scanned_ = false;
+  // Set once, by the first successful build, then only read.
+  std::unique_ptr<const vesk::snapshots::BarrierTimeline> barrier_timeline_cache_;
+  std::mutex barrier_lock_;
 };
 
 // The clock text "m:ss" of a number of seconds, truncated toward zero into the unsigned 32-bit
