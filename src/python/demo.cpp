@@ -49,9 +49,11 @@ vesk::util::Expected<std::unique_ptr<Demo>, PyErrSpec> Demo::open(std::string pa
   // The record owns the mapping from here on; a failure below drops it, which unmaps the file.
   std::unique_ptr<Demo> demo(new Demo(std::move(path), std::move(*file)));
   VESK_TRY_ASSIGN(demo->facts_, read_header_facts(demo->parser_));
-  // The dataset loader is not part of the module yet: `preload` will load kills, damage and
-  // abilities here once it is.
-  (void)preload;
+  if (preload) {
+    using vesk::datasets::Dataset;
+    constexpr Dataset kPreloaded[] = {Dataset::kills, Dataset::damage, Dataset::abilities};
+    VESK_TRY(demo->load_datasets(kPreloaded));
+  }
   return demo;
 }
 

@@ -27,4 +27,10 @@ PyObject* demo_text_entry(PyObject* self);
 PyObject* get_winning_team_num(PyObject* self, void*);
 PyObject* get_game_over_tick(PyObject* self, void*);
 
+// dataset_members.cpp: the dataset listing, `load` and every dataset property (the closure is
+// the `Dataset` value).
+PyObject* demo_available_datasets(PyObject* unused_self, PyObject* unused);
+PyObject* demo_load(PyObject* self, PyObject* args);
+PyObject* get_dataset(PyObject* self, void* kind);
+
 }  // namespace vesk::python

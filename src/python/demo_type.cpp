@@ -1,5 +1,9 @@
 #include "python/demo_type.h"
 
+#include <cstdint>
+
+#include "core/datasets/dataset.h"
+
 #include "python/demo_members.h"
 #include "python/demo_object.h"
 
@@ -12,8 +16,20 @@ PyMethodDef kMethods[] = {
     {"verify", demo_verify, METH_NOARGS,
      "verify($self)\n--\n\nCheck that the file is still a demo file: True, or the error raised "
      "when opening it."},
+    {"available_datasets", demo_available_datasets, METH_NOARGS | METH_STATIC,
+     "available_datasets()\n--\n\nThe names of every dataset, street-brawl ones included, in a fixed "
+     "order."},
+    {"load", demo_load, METH_VARARGS,
+     "load($self, *datasets)\n--\n\nLoad the named datasets (and those loaded with them) in one "
+     "pass; each is then returned by its property without another pass."},
     {nullptr, nullptr, 0, nullptr},
 };
+
+// The closure of a dataset property: its kind.
+constexpr void* kind(vesk::datasets::Dataset dataset) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(dataset));
+}
+using vesk::datasets::Dataset;
 
 PyGetSetDef kProperties[] = {
     {"path", get_path, nullptr, "The demo file's path, as given.", nullptr},
@@ -40,6 +56,52 @@ PyGetSetDef kProperties[] = {
      nullptr},
     {"game_over_tick", get_game_over_tick, nullptr,
      "Tick of the game-over message, or None without one.", nullptr},
+    {"kills", get_dataset, nullptr,
+     "Hero kills (preloaded): tick, victim_hero_id, attacker_hero_id, assister_hero_ids.",
+     kind(Dataset::kills)},
+    {"damage", get_dataset, nullptr,
+     "Damage events (preloaded): tick, damage, pre_damage, victim_hero_id, attacker_hero_id, "
+     "victim_health_new, hitgroup_id, crit_damage, attacker_class, victim_class, victim_entity_id, "
+     "ability_id, damage_type, citadel_type, damage_flags, is_melee, melee_type, damage_absorbed, "
+     "victim_shield_new, victim_shield_max, server_tick.",
+     kind(Dataset::damage)},
+    {"abilities", get_dataset, nullptr, "Important ability uses (preloaded): tick, hero_id, ability.",
+     kind(Dataset::abilities)},
+    {"ability_upgrades", get_dataset, nullptr,
+     "Ability upgrades (skill points spent): tick, hero_id, ability_id, tier.",
+     kind(Dataset::ability_upgrades)},
+    {"ability_ticks", get_dataset, nullptr,
+     "Ability cooldown and charge changes: tick, hero_id, ability_id, slot, cooldown_start, "
+     "cooldown_end, remaining_charges, charge_recharge_start, charge_recharge_end.",
+     kind(Dataset::ability_ticks)},
+    {"chat", get_dataset, nullptr, "Chat messages: tick, hero_id, text, chat_type.",
+     kind(Dataset::chat)},
+    {"mid_boss", get_dataset, nullptr, "Mid-boss and rejuvenator events: tick, team_num, event.",
+     kind(Dataset::mid_boss)},
+    {"objectives", get_dataset, nullptr, "Objective health changes.", kind(Dataset::objectives)},
+    {"player_ticks", get_dataset, nullptr, "Per-tick player state.", kind(Dataset::player_ticks)},
+    {"world_ticks", get_dataset, nullptr, "Per-tick world state.", kind(Dataset::world_ticks)},
+    {"flex_slots", get_dataset, nullptr, "Flex slot unlocks: tick, team_num.",
+     kind(Dataset::flex_slots)},
+    {"_item_purchases", get_dataset, nullptr,
+     "Item and ability changes: tick, steam_id, hero_id, ability_id, change.",
+     kind(Dataset::item_purchases)},
+    {"troopers", get_dataset, nullptr, "Per-tick trooper state.", kind(Dataset::troopers)},
+    {"neutrals", get_dataset, nullptr, "Neutral creep changes.", kind(Dataset::neutrals)},
+    {"breakables", get_dataset, nullptr, "Breakable props.", kind(Dataset::breakables)},
+    {"sinners_sacrifice", get_dataset, nullptr, "Sinner's Sacrifice machines.",
+     kind(Dataset::sinners_sacrifice)},
+    {"stat_modifier_events", get_dataset, nullptr, "Permanent stat bonuses.",
+     kind(Dataset::stat_modifier_events)},
+    {"active_modifiers", get_dataset, nullptr, "Active modifiers.", kind(Dataset::active_modifiers)},
+    {"urn", get_dataset, nullptr, "Urn events.", kind(Dataset::urn)},
+    {"rift", get_dataset, nullptr, "Rift events.", kind(Dataset::rift)},
+    {"street_brawl_ticks", get_dataset, nullptr, "Street-brawl state per tick (game mode 4 only).",
+     kind(Dataset::street_brawl_ticks)},
+    {"street_brawl_rounds", get_dataset, nullptr,
+     "Street-brawl rounds (game mode 4 only): round, tick, scoring_team, amber_score, "
+     "sapphire_score.",
+     kind(Dataset::street_brawl_rounds)},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
