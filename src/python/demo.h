@@ -89,8 +89,8 @@ class Demo {
   vesk::demo::parser::Parser parser_;
   HeaderFacts facts_;
 
-  // The per-tick kinds (player_ticks, world_ticks, troopers) are built by the snapshot pass, which
-  // stores their frames itself; until it exists their slots stay empty.
+  // The per-tick kinds (player_ticks, world_ticks, troopers) of `kinds` whose slots are empty, from
+  // one snapshot pass over every tick (snapshots.cpp); a failure stores nothing.
   vesk::util::Expected<void, PyErrSpec> ensure_snapshots(const vesk::datasets::Needed& kinds);
 
   // Filled at most once, on first use, and kept for the record's life.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/datasets/dataset.h"
 #include "core/snapshots/snapshot_pass.h"
 #include "python/demo.h"
 #include "python/frames.h"
@@ -80,6 +81,25 @@ vesk::util::Expected<SnapshotFrames, PyErrSpec> Demo::build_snapshots_parallel(
     VESK_TRY(add_segment_frame(frames.troopers, std::move(columns.troopers)));
   }
   return frames;
+}
+
+vesk::util::Expected<void, PyErrSpec> Demo::ensure_snapshots(const vesk::datasets::Needed& kinds) {
+  using vesk::datasets::Dataset;
+  const auto missing = [&](Dataset kind) {
+    const size_t slot = vesk::datasets::slot(kind);
+    return kinds.test(slot) && !dataset_cache_[slot];
+  };
+  const snap::SnapshotKinds needed{missing(Dataset::player_ticks), missing(Dataset::world_ticks),
+                                   missing(Dataset::troopers)};
+  if (!needed.any()) return {};
+  VESK_TRY_ASSIGN(SnapshotFrames frames, build_snapshots_parallel(needed, snap::TickPredicate::all_ticks()));
+  const auto store = [&](Dataset kind, PyRef& frame) {
+    if (frame) dataset_cache_[vesk::datasets::slot(kind)] = std::move(frame);
+  };
+  store(Dataset::player_ticks, frames.player_ticks);
+  store(Dataset::world_ticks, frames.world_ticks);
+  store(Dataset::troopers, frames.troopers);
+  return {};
 }
 
 }  // namespace vesk::python
