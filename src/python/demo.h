@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/datasets/game_facts.h"
 #include "core/demo/parser.h"
 #include "core/snapshots/barrier.h"
+#include "core/snapshots/clock.h"
 #include "core/snapshots/kinds.h"
 #include "python/demo_header.h"
 #include "python/exceptions.h"
@@ -68,6 +70,14 @@ class Demo {
   // A new banned-heroes frame; names come from the companion package's `hero_names`.
   vesk::util::Expected<PyRef, PyErrSpec> banned_heroes();
 
+  // Tick and match-clock conversions (clock.cpp). Each needs the interpreter lock on entry and
+  // holds it on return.
+
+  // The paused ticks, ascending, from the world_ticks frame (loaded when missing).
+  vesk::util::Expected<std::span<const int32_t>, PyErrSpec> paused_ticks();
+  // The facts the match clock derives from; looks the game-over match clock up once.
+  vesk::util::Expected<vesk::snapshots::MatchClockInputs, PyErrSpec> match_clock_inputs();
+
   // Snapshots (snapshots.cpp).
 
   // The barrier timeline when player rows are requested (none otherwise), built by one replay on
@@ -99,6 +109,9 @@ class Demo {
   std::optional<std::vector<uint32_t>> banned_hero_ids_;
   std::optional<GameOver> game_over_;
   bool always_events_scanned_ = false;
+  std::optional<std::vector<int32_t>> paused_ticks_;
+  std::optional<float> game_over_match_clock_;
+  bool match_clock_scanned_ = false;
   // Set once, by the first successful build, then only read.
   std::unique_ptr<const vesk::snapshots::BarrierTimeline> barrier_timeline_cache_;
   std::mutex barrier_lock_;
