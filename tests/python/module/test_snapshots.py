@@ -51,8 +51,13 @@ def match_scenario():
         ctrl = s.create("CCitadelPlayerController", {
             "m_steamID": 76561198000000000 + i if i != 3 else 0,
             "m_PlayerDataGlobal.m_iHealthMax": 900 if i == 0 else 0,
-            "m_PlayerDataGlobal.m_iLevel": 1, "m_PlayerDataGlobal.m_bAlive": True}, index=1 + i)
+            "m_PlayerDataGlobal.m_iLevel": 1, "m_PlayerDataGlobal.m_bAlive": True,
+            "m_PlayerDataGlobal.m_flHealthRegen": 2.5, "m_PlayerDataGlobal.m_iPlayerKills": i}, index=1 + i)
         pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 6 + i, "m_iHealth": 500, "m_iMaxHealth": 650,
+                                               "m_nCurrencies": [100 * (i + 1), 5, 0, 0],
+                                               "m_angClientCamera": (10.0, 90.0 * i, 0.0),
+                                               "m_bInRegenerationZone": i == 2, "m_flDeathTime": 12.5,
+                                               "m_sInCombat": {"m_flStartTime": 3.0},
                                                **position(100.0 * i, -200.0, 50.0)}, index=10 + i)
         s.update(ctrl, {"m_hPawn": pawn.handle})
         players.append((ctrl, pawn))
@@ -143,6 +148,12 @@ def test_player_values(one_segment):
     assert at[6]["health"] == 500 - (707 // 7) % 300
     assert (at[7]["x"], at[7]["y"], at[7]["z"]) == pytest.approx((100.0 + 707, -200.0, 50.0), abs=0.02)
     assert at[6]["level"] == 1 + 700 // 50 and at[6]["is_alive"]
+    assert [at[h]["souls"] for h in (6, 7, 8, 9)] == [100, 200, 300, 400]
+    assert [at[h]["in_regen_zone"] for h in (6, 7, 8, 9)] == [False, False, True, False]
+    assert [at[h]["kills"] for h in (6, 7, 8, 9)] == [0, 1, 2, 3]
+    assert (at[8]["pitch"], at[8]["yaw"], at[8]["roll"]) == pytest.approx((10.0, 180.0, 0.0), abs=0.01)
+    assert at[7]["death_time"] == 12.5 and at[7]["in_combat_start_time"] == 3.0
+    assert at[7]["health_regen"] == 2.5 and at[7]["respawn_time"] == 0.0
     # Ammunition of the slot-21 weapon of the first pawn; the others own none.
     assert at[6]["ammo_fraction"] == 0.25 and at[7]["ammo_fraction"] is None
     first = pt.filter((pl.col("tick") == 2) & (pl.col("hero_id") == 6))
