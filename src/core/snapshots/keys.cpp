@@ -1,5 +1,6 @@
 #include "core/snapshots/keys.h"
 
+#include "core/trackers/heroes.h"
 #include "core/trackers/position.h"
 
 namespace vesk::snapshots {
@@ -14,18 +15,12 @@ OptKey resolve_on(const Serializer* serializer, std::string_view name) {
   return serializer ? serializer->resolve_field_key(name) : std::nullopt;
 }
 
-// The pawn's hero id moved into the spawned-hero struct in later builds; older ones keep it on
-// the hero component itself.
-OptKey resolve_hero_id(const Serializer* pawn, std::string_view name) {
-  if (auto key = resolve_on(pawn, name)) return key;
-  return resolve_on(pawn, "m_CCitadelHeroComponent.m_nHeroID");
-}
 
 }  // namespace
 
 const std::array<PlayerField, kPtKeyCount> kPlayerFields = {{
     {C, "m_steamID"},
-    {P, "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"},
+    {P, heroes::kPawnHeroIdField},
     {P, position::kOffsetFields[0]},
     {P, position::kOffsetFields[1]},
     {P, position::kOffsetFields[2]},
@@ -91,9 +86,10 @@ PtKeys PtKeys::resolve(const ParserState& state) {
   for (size_t i = 0; i < kPtKeyCount; ++i) {
     const PlayerField& field = kPlayerFields[i];
     const Serializer* on = field.entity == PlayerEntity::Controller ? controller : pawn;
-    out.keys[i] = i == static_cast<size_t>(PtKey::HeroId) ? resolve_hero_id(on, field.name)
-                                                          : resolve_on(on, field.name);
+    out.keys[i] = resolve_on(on, field.name);
   }
+  // Older builds keep the pawn's hero id elsewhere; the shared resolver knows both names.
+  if (pawn) out.keys[static_cast<size_t>(PtKey::HeroId)] = heroes::resolve_pawn_hero_id_key(*pawn);
   return out;
 }
 
