@@ -83,8 +83,6 @@ PyErrSpec message_error(std::string text) { return PyErrSpec{demo_message_error,
 
 }  // namespace
 
-vesk::util::Expected<void, PyErrSpec> Demo::ensure_snapshots(const ds::Needed&) { return {}; }
-
 vesk::util::Expected<void, PyErrSpec> Demo::load_datasets(std::span<const Dataset> kinds) {
   // The street-brawl gate comes before the cache is looked at.
   for (const Dataset kind : kinds) {

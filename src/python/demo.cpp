@@ -73,16 +73,7 @@ std::string Demo::display_text() const {
 }
 
 std::string clock_text(double seconds) {
-  uint32_t whole = 0;
-  if (seconds >= 4294967295.0) {
-    whole = UINT32_MAX;
-  } else if (seconds > 0.0) {
-    whole = static_cast<uint32_t>(seconds);
-  }
-  std::string text = std::to_string(whole / 60) + ":";
-  uint32_t rest = whole % 60;
-  if (rest < 10) text += '0';
-  return text + std::to_string(rest);
+  return vesk::snapshots::clock_text(vesk::snapshots::whole_seconds(seconds));
 }
 
 }  // namespace vesk::python

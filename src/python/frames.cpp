@@ -308,6 +308,18 @@ vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> colu
   return frame;
 }
 
+vesk::util::Expected<void, FrameError> stack_frame(PyRef& accumulated, PyRef next) {
+  if (!next) return {};
+  if (!accumulated) {
+    accumulated = std::move(next);
+    return {};
+  }
+  PyRef stacked = PyRef::steal(PyObject_CallMethod(accumulated.get(), "vstack", "O", next.get()));
+  if (!stacked) return vesk::util::unexpected(FrameError{take_error_text()});
+  accumulated = std::move(stacked);
+  return {};
+}
+
 PyRef clone_frame(PyObject* frame) {
   return PyRef::steal(PyObject_CallMethod(frame, "clone", nullptr));
 }

@@ -40,6 +40,10 @@ struct FrameError {
 // rejection is the error. Needs the interpreter lock.
 vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> columns);
 
+// `next` stacked under `accumulated` (same column names and types in the same order; chunks are
+// appended, not copied). Absent frames: nothing to stack, or `next` becomes the accumulated one.
+vesk::util::Expected<void, FrameError> stack_frame(PyRef& accumulated, PyRef next);
+
 // A new DataFrame sharing the columns of `frame` (Polars buffers are reference-counted), so that
 // Python's changes to it never reach a cached frame. Null with a Python error set on failure.
 PyRef clone_frame(PyObject* frame);
