@@ -24,8 +24,10 @@ vesk::util::Expected<void, PyErrSpec> add_segment_frame(PyRef& accumulated,
                                                         std::optional<std::vector<Column>> columns) {
   if (!columns) return {};
   auto frame = df_from_columns(std::move(*columns));
+  if (!frame && frame.error().pending) return fail(PyErrSpec::pending());
   if (!frame) return fail(PyErrSpec::invalid_demo("Failed to create DataFrame: " + frame.error().text));
   auto stacked = stack_frame(accumulated, std::move(*frame));
+  if (!stacked && stacked.error().pending) return fail(PyErrSpec::pending());
   if (!stacked)
     return fail(PyErrSpec::invalid_demo("Failed to combine snapshot frames: " + stacked.error().text));
   return {};
