@@ -11,28 +11,32 @@ using zentrel::entity::serializers::SerializerField;
 
 constexpr size_t kMaxMaskWords = 256;
 
-size_t components_of(FieldKey key) { return static_cast<size_t>(key >> 56) + 1; }
-uint8_t component(FieldKey key, size_t i) { return static_cast<uint8_t>(key >> (8 * i)); }
-
-// The key with one more component `c` after the last.
-FieldKey appended(FieldKey key, size_t n, uint8_t c) {
-  const FieldKey components = key & ((FieldKey{1} << 56) - 1);
-  return components | (FieldKey{c} << (8 * n)) | (FieldKey{n} << 56);
+// The components of a packed key, in either of its two forms.
+std::vector<uint32_t> components_of(FieldKey key) {
+  std::vector<uint32_t> out;
+  if ((key >> 63) != 0) {
+    const size_t n = static_cast<size_t>((key >> 56) & 7) + 1;
+    const size_t width = 56 / n;
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint32_t>((key >> (width * i)) & mask));
+  } else {
+    const size_t n = static_cast<size_t>(key >> 56) + 1;
+    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(key >> (8 * i)));
+  }
+  return out;
 }
 
 }  // namespace
 
 std::optional<MaskWordKeys> MaskWordKeys::resolve(const Serializer& serializer, std::string_view name) {
   const auto key = serializer.resolve_field_key(name);
-  if (!key) return std::nullopt;
-  const size_t n = components_of(*key);
-  if (n >= FieldPath::kMaxComponents) return std::nullopt;  // no room for the word index
+  if (!key || *key == zentrel::entity::field_path::kNoFieldKey) return std::nullopt;
+  std::vector<uint32_t> path = components_of(*key);
+  if (path.size() >= FieldPath::kMaxComponents) return std::nullopt;  // no room for the word index
   const Serializer* at = &serializer;
   const SerializerField* field = nullptr;
-  for (size_t i = 0; i < n; ++i) {
-    if (at == nullptr) return std::nullopt;
-    const size_t c = component(*key, i);
-    if (c >= at->field_count()) return std::nullopt;
+  for (const uint32_t c : path) {
+    if (at == nullptr || c >= at->field_count()) return std::nullopt;
     field = &at->field_at(c);
     at = field->serializer.get();
   }
@@ -41,7 +45,13 @@ std::optional<MaskWordKeys> MaskWordKeys::resolve(const Serializer& serializer, 
   if (at == nullptr || at->field_count() < *count) return std::nullopt;
   MaskWordKeys keys;
   keys.words.reserve(*count);
-  for (size_t i = 0; i < *count; ++i) keys.words.push_back(appended(*key, n, static_cast<uint8_t>(i)));
+  path.push_back(0);
+  for (size_t i = 0; i < *count; ++i) {
+    path.back() = static_cast<uint32_t>(i);
+    const FieldKey word = zentrel::entity::field_path::pack_field_key(std::span<const uint32_t>(path));
+    if (word == zentrel::entity::field_path::kNoFieldKey) return std::nullopt;
+    keys.words.push_back(word);
+  }
   return keys;
 }
 

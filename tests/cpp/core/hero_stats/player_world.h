@@ -168,9 +168,10 @@ class World {
     Entity& e = const_cast<Entity&>(*state.entities.get(pawn));
     const auto key = state.serializers.find("CCitadelPlayerPawn")->resolve_field_key("m_pModifierProp." + mask);
     ASSERT_TRUE(key);
-    const uint64_t n = (*key >> 56) + 1;
-    const uint64_t word_key = (*key & ((uint64_t{1} << 56) - 1)) | (uint64_t{word} << (8 * n)) | (n << 56);
-    e.fields[word_key] = FieldValue(value);
+    std::vector<uint32_t> path;  // the mask's own key is narrow: one byte per component
+    for (uint64_t i = 0; i <= (*key >> 56); ++i) path.push_back(static_cast<uint8_t>(*key >> (8 * i)));
+    path.push_back(static_cast<uint32_t>(word));
+    e.fields[zentrel::entity::field_path::pack_field_key(std::span<const uint32_t>(path))] = FieldValue(value);
   }
   // Items in upgrade slots.
   void set_items(uint32_t controller, const std::vector<uint32_t>& items) {
