@@ -29,7 +29,7 @@ Satisfaction satisfaction(const std::vector<ModifierLifetimes::Requirement>& req
 
 ModifierLifetimes::ModifierLifetimes(const zentrel::playback::ParserState& state, const StatCatalog& catalog,
                                      const modifier_state::ModifierMap& effective) {
-  if (const auto* pawn = state.serializers.find(kPawnClass)) evidence_keys_ = StateEvidenceKeys::resolve(*pawn);
+  if (const auto* pawn = state.serializers.find(kPawnClass)) evidence_keys_ = vesk::player_states::StateEvidenceKeys::resolve(*pawn);
   for (const auto& [serial, entry] : effective) track(catalog, entry);
 }
 
@@ -93,7 +93,7 @@ void ModifierLifetimes::update(const zentrel::entity::entities::EntityContainer&
     if (fresh) {
       const auto* pawn = entities.get(t.parent & 0x3FFF);
       if (pawn != nullptr && pawn->class_name && *pawn->class_name == kPawnClass) {
-        evidence->second = evidence_keys_->read(*pawn);
+        evidence->second = evidence_keys_->read(pawn->fields);
       }
     }
     if (!evidence->second) continue;

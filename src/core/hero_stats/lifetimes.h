@@ -14,7 +14,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "core/hero_stats/catalog.h"
-#include "core/hero_stats/state_evidence.h"
+#include "core/player_states/mask_keys.h"
 #include "core/trackers/modifier_state.h"
 #include "zentrel/playback/parser_state.h"
 
@@ -54,7 +54,7 @@ class ModifierLifetimes {
                                                std::optional<uint32_t> owner);
   void forget(uint32_t serial);
 
-  std::optional<StateEvidenceKeys> evidence_keys_;
+  std::optional<vesk::player_states::StateEvidenceKeys> evidence_keys_;
   absl::flat_hash_map<RequirementKey, std::vector<Requirement>> requirements_;
   absl::flat_hash_map<uint32_t, Tracked> tracked_;
   absl::flat_hash_map<uint32_t, modifier_state::ModifierApplication> active_;

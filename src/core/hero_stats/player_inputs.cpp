@@ -9,7 +9,7 @@
 
 #include "core/hero_stats/enabled_states.h"
 #include "core/hero_stats/field_readers.h"
-#include "core/hero_stats/state_evidence.h"
+#include "core/player_states/mask_keys.h"
 
 namespace vesk::hero_stats {
 namespace {
@@ -61,9 +61,9 @@ std::optional<std::vector<uint32_t>> pawn_evidence(const ParserState& state, con
   if (!pawn.class_name) return std::nullopt;
   const auto* serializer = state.serializers.find(*pawn.class_name);
   if (serializer == nullptr) return std::nullopt;
-  const auto keys = StateEvidenceKeys::resolve(*serializer);
+  const auto keys = vesk::player_states::StateEvidenceKeys::resolve(*serializer);
   if (!keys) return std::nullopt;
-  return keys->read(pawn);
+  return keys->read(pawn.fields);
 }
 
 std::string element(std::string_view base, uint32_t i) { return std::string(base) + "." + std::to_string(i); }

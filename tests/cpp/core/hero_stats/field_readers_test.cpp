@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/hero_stats/player_world.h"
-#include "core/hero_stats/state_evidence.h"
+#include "core/player_states/mask_keys.h"
 
 namespace {
 
 using namespace vesk::hero_stats::inputs;
 using namespace vesk_test::stats;
-using vesk::hero_stats::StateEvidenceKeys;
+using vesk::player_states::StateEvidenceKeys;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kInfF = std::numeric_limits<float>::infinity();
@@ -147,11 +147,11 @@ TEST(StateEvidence, OrOfTheThreeMasksAndUnreadableWords) {
   w.put("CCitadelPlayerPawn", 20);
   const auto keys = StateEvidenceKeys::resolve(*w.state.serializers.find("CCitadelPlayerPawn"));
   ASSERT_TRUE(keys);
-  EXPECT_FALSE(keys->read(w.at(20)));  // no words yet
+  EXPECT_FALSE(keys->read(w.at(20).fields));  // no words yet
   w.set_masks(20, {0x1, 0x2});
   w.set_word(20, "m_bvDisabledStateMask", 0, 0x4);
   w.set_word(20, "m_bvEnabledPredictedStateMask", 1, 0x8);
-  EXPECT_EQ(keys->read(w.at(20)), (std::vector<uint32_t>{0x5, 0xA}));
+  EXPECT_EQ(keys->read(w.at(20).fields), (std::vector<uint32_t>{0x5, 0xA}));
   struct Case {
     FieldValue word;
     bool readable;
@@ -163,9 +163,9 @@ TEST(StateEvidence, OrOfTheThreeMasksAndUnreadableWords) {
                         {FieldValue(1.0f), false}};
   for (const auto& c : cases) {
     auto& e = const_cast<Entity&>(w.at(20));
-    const auto key = keys->masks[1].words[1];
+    const auto key = keys->enabled.keys()[1];
     e.fields[key] = c.word;
-    EXPECT_EQ(keys->read(w.at(20)).has_value(), c.readable);
+    EXPECT_EQ(keys->read(w.at(20).fields).has_value(), c.readable);
   }
 }
 
@@ -178,7 +178,7 @@ TEST(StateEvidence, MasksMustBeFixedArraysOfOneTo256Words) {
     const auto keys = StateEvidenceKeys::resolve(*pawn);
     EXPECT_EQ(keys.has_value(), words >= 1 && words <= 256) << words;
     if (keys) {
-      EXPECT_EQ(keys->masks[0].words.size(), words);
+      EXPECT_EQ(keys->enabled_predicted.keys().size(), words);
     }
   }
   const auto prop = make("P", {plain("m_bvEnabledPredictedStateMask"), fixed("m_bvEnabledStateMask", 2),
