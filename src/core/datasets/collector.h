@@ -26,6 +26,8 @@
 #include "core/datasets/game_facts.h"
 #include "core/datasets/load_plan.h"
 #include "core/datasets/match_datasets.h"
+#include "core/datasets/modifier_datasets.h"
+#include "core/datasets/objective_datasets.h"
 #include "core/datasets/player_message_datasets.h"
 #include "core/datasets/pawn_heroes.h"
 #include "core/demo/command.h"
@@ -81,6 +83,9 @@ struct CollectorState {
   MatchMessageRows match_messages;
   AbilityUpgradeTracker ability_upgrades;
   AbilityTickTracker ability_ticks;
+  ObjectiveTracker objectives;
+  NeutralTracker neutrals;
+  ActiveModifierTracker active_modifiers;
 
   CollectorState(Needed needed_kinds, CollectorInputs prepared)
       : needed(needed_kinds), inputs(std::move(prepared)) {}
