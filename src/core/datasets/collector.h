@@ -20,6 +20,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "core/catalog/stat_modifiers.h"
 #include "core/datasets/ability_datasets.h"
+#include "core/datasets/breakable_datasets.h"
 #include "core/datasets/columns.h"
 #include "core/datasets/combat_datasets.h"
 #include "core/datasets/dataset.h"
@@ -86,6 +87,7 @@ struct CollectorState {
   ObjectiveTracker objectives;
   NeutralTracker neutrals;
   ActiveModifierTracker active_modifiers;
+  BreakableTracker breakables;
 
   CollectorState(Needed needed_kinds, CollectorInputs prepared)
       : needed(needed_kinds), inputs(std::move(prepared)) {}

@@ -265,6 +265,60 @@ def test_modifier_expires_with_the_game_clock(tmp_path, clock):
     assert got == [(10, 1, "applied", 1)] + ([(12, 1, "removed", 1)] if clock else [])
 
 
+# --- breakables ---------------------------------------------------------------------------------
+
+BREAKABLES = {"tick": pl.Int32, "event": pl.String, "entity_id": pl.Int32, "entity_serial": pl.UInt32,
+              "subclass_id": pl.UInt32, "subclass_name": pl.String, "team_num": pl.Int64, "x": pl.Float32,
+              "y": pl.Float32, "z": pl.Float32}
+SCHEMAS["breakables"] = BREAKABLES
+
+
+def prop(s, index, subclass, x):
+    return s.create("CCitadel_BreakableProp", {"m_nSubclassID": subclass, "m_iTeamNum": 0,
+                                               **position(x, 0.0, 0.0)}, index=index)
+
+
+def test_breakables(tmp_path, monkeypatch):
+    import vesk
+
+    monkeypatch.setattr(vesk, "breakable_names", lambda: {11: "crate", 12: "barrel"})
+    s = game_scenario()
+    s.at(10)
+    back = prop(s, 60, 11, 1.0)       # leaves and enters again: no row
+    kept = prop(s, 61, 12, 2.0)       # moves, then leaves for good
+    later = prop(s, 62, 11, 3.0)      # leaves in the same tick as `kept`, lower index... after it
+    first = prop(s, 59, 99, 4.0)      # same tick, lowest index; its subclass has no name
+    gone = prop(s, 63, 12, 5.0)       # removed with its slot left empty
+    swapped = prop(s, 64, 12, 6.0)    # removed, and the slot takes another entity at once
+    s.at(11)
+    s.leave(back)
+    s.update(kept, position(2.5, 0.0, 0.0))
+    s.at(12)
+    s.update(back, {"m_iTeamNum": 0})  # enters again
+    s.leave(kept)
+    s.leave(later)
+    s.leave(first)
+    s.at(13)
+    s.delete(gone)
+    s.delete(swapped)
+    prop(s, 64, 11, 7.0)
+    s.at(14)
+    frame = open_demo(tmp_path, s).breakables
+    assert dict(frame.schema) == BREAKABLES
+    at = lambda x: world(s, "CCitadel_BreakableProp", x, 0.0, 0.0)  # noqa: E731
+    assert rows(frame) == [
+        (12, "broken", 59, 1, 99, "BREAKABLE_NOT_FOUND", 0, *at(4.0)),
+        (12, "broken", 61, 1, 12, "barrel", 0, *at(2.5)),
+        (12, "broken", 62, 1, 11, "crate", 0, *at(3.0)),
+        (13, "broken", 63, 1, 12, "barrel", 0, *at(5.0)),
+    ]
+
+
+def test_breakables_without_props_is_an_empty_frame(tmp_path):
+    frame = open_demo(tmp_path, game_scenario()).breakables
+    assert dict(frame.schema) == BREAKABLES and frame.height == 0
+
+
 # --- recordings ---------------------------------------------------------------------------------
 
 def recordings():
