@@ -50,6 +50,7 @@ void resolve_keys(CollectorState& state, const ParserState& parser_state) {
     if (state.needs(Dataset::breakables)) state.breakables.resolve(serializers);
   }
   if (state.needs(Dataset::active_modifiers)) state.active_modifiers.resolve(serializers);
+  if (state.needs(Dataset::urn)) state.urn.resolve(serializers);
   state.keys_resolved = true;
 }
 
@@ -68,6 +69,7 @@ void track_entities(CollectorState& state, const ParserState& parser_state) {
     state.active_modifiers.collect(parser_state, state.pawn_heroes);
   if (touched && state.needs(Dataset::ability_ticks))
     state.ability_ticks.collect(parser_state, state.pawn_heroes);
+  if (state.needs(Dataset::urn)) state.urn.collect(parser_state, state.pawn_heroes);
   if (touched && state.needs(Dataset::neutrals)) state.neutrals.collect(parser_state);
   if (state.needs(Dataset::breakables)) state.breakables.collect(parser_state);
 }
@@ -167,6 +169,7 @@ std::optional<FrameColumns> take_frame(CollectorState& state, Dataset kind) {
     case Dataset::objectives: return std::move(state.objectives).frame();
     case Dataset::neutrals: return std::move(state.neutrals).frame();
     case Dataset::active_modifiers: return std::move(state.active_modifiers).frame();
+    case Dataset::urn: return std::move(state.urn).frame();
     case Dataset::breakables: return std::move(state.breakables).frame(state.inputs.breakable_names);
     default: return std::nullopt;
   }

@@ -30,6 +30,7 @@
 #include "core/datasets/modifier_datasets.h"
 #include "core/datasets/objective_datasets.h"
 #include "core/datasets/player_message_datasets.h"
+#include "core/datasets/urn_datasets.h"
 #include "core/datasets/pawn_heroes.h"
 #include "core/demo/command.h"
 #include "util/expected.h"
@@ -88,6 +89,7 @@ struct CollectorState {
   NeutralTracker neutrals;
   ActiveModifierTracker active_modifiers;
   BreakableTracker breakables;
+  UrnTracker urn;
 
   CollectorState(Needed needed_kinds, CollectorInputs prepared)
       : needed(needed_kinds), inputs(std::move(prepared)) {}

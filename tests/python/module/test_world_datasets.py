@@ -319,6 +319,78 @@ def test_breakables_without_props_is_an_empty_frame(tmp_path):
     assert dict(frame.schema) == BREAKABLES and frame.height == 0
 
 
+# --- urn ----------------------------------------------------------------------------------------
+
+URN = {"tick": pl.Int32, "event": pl.String, "hero_id": pl.Int64, "team_num": pl.Int64, "x": pl.Float32,
+       "y": pl.Float32, "z": pl.Float32}
+SCHEMAS["urn"] = URN
+CARRY, DELIVERED = {"ability_subclass": 0x9647F913}, {"modifier_subclass": 0xC9FDB663}
+
+
+def trigger(s, index, disabled, team, x):
+    return s.create("CCitadelIdolReturnTrigger", {"m_bDisabled": disabled, "m_iTeamNum": team,
+                                                  **position(x, 0.0, 0.0)}, index=index)
+
+
+def test_urn_carrying_and_delivery(tmp_path):
+    s = game_scenario()
+    one = s.create("CCitadelPlayerPawn", {PAWN_HERO: 1, **position(100.0, 0.0, 0.0)}, index=1)
+    two = s.create("CCitadelPlayerPawn", {PAWN_HERO: 2, **position(200.0, 0.0, 0.0)}, index=2)
+    stranger = s.create("CCitadelPlayerPawn", {PAWN_HERO: 0}, index=3)
+    s.at(10)
+    first = s.modifier({"serial_number": 1, "parent": one.handle, **CARRY})
+    s.modifier({"serial_number": 90, "parent": NO_ENTITY, **CARRY})        # no player: ignored
+    s.modifier({"serial_number": 91, "parent": stranger.handle, **CARRY})  # no hero: ignored
+    s.at(11)
+    second = s.modifier({"serial_number": 2, "parent": one.handle, **CARRY})  # already carrying
+    s.at(12)
+    s.modifier({"serial_number": 1, "entry_type": 2}, index=first)           # one carry left
+    s.at(13)
+    s.modifier({"serial_number": 3, "modifier_subclass": 5, "parent": one.handle}, index=second)  # reused
+    s.modifier({"serial_number": 4, "parent": two.handle, **CARRY})
+    s.at(20)
+    delivery = s.modifier({"serial_number": 10, "parent": two.handle, **DELIVERED})
+    s.at(21)
+    s.modifier({"serial_number": 10, "parent": two.handle, "stack_count": 2, **DELIVERED}, index=delivery)
+    s.at(84)
+    s.modifier({"serial_number": 11, "parent": two.handle, **DELIVERED})     # 64 ticks later
+    s.at(85)
+    s.modifier({"serial_number": 12, "parent": two.handle, **DELIVERED})     # 65 ticks later
+    s.at(86)
+    frame = open_demo(tmp_path, s).urn
+    assert dict(frame.schema) == URN
+    pawn = lambda x: world(s, "CCitadelPlayerPawn", x, 0.0, 0.0)  # noqa: E731
+    assert rows(frame) == [
+        (10, "picked_up", 1, 0, *pawn(100.0)),
+        (13, "picked_up", 2, 0, *pawn(200.0)),
+        (13, "dropped", 1, 0, *pawn(100.0)),   # after the tick's other modifier rows
+        (20, "returned", 2, 0, *pawn(200.0)),
+        (85, "returned", 2, 0, *pawn(200.0)),
+    ]
+
+
+def test_urn_delivery_points(tmp_path):
+    s = game_scenario()
+    s.at(10)
+    off = trigger(s, 70, True, 2, 1.0)   # first seen disabled: no row
+    trigger(s, 71, False, 0, 2.0)        # enabled without a team: no row
+    on = trigger(s, 72, False, 2, 3.0)
+    s.at(11)
+    s.update(on, {"m_iTeamNum": 3})      # a team change while enabled
+    s.update(off, {"m_bDisabled": False})
+    s.at(12)
+    s.update(on, {"m_bDisabled": True})
+    s.update(off, {"m_iTeamNum": 2})     # touched, unchanged
+    s.at(13)
+    at = lambda x: world(s, "CCitadelIdolReturnTrigger", x, 0.0, 0.0)  # noqa: E731
+    assert rows(open_demo(tmp_path, s).urn) == [
+        (10, "delivery_active", 0, 2, *at(3.0)),
+        (11, "delivery_active", 0, 2, *at(1.0)),
+        (11, "delivery_active", 0, 3, *at(3.0)),
+        (12, "delivery_inactive", 0, 3, *at(3.0)),
+    ]
+
+
 # --- recordings ---------------------------------------------------------------------------------
 
 def recordings():
