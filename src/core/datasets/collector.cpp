@@ -43,7 +43,14 @@ void resolve_keys(CollectorState& state, const ParserState& parser_state) {
       keys.controller_hero_id = controller->resolve_field_key("m_PlayerDataGlobal.m_nHeroID");
     keys.upgrade_slots = UpgradeSlotKeys::resolve(*controller);
   }
-  // The world datasets' blocks follow here, in the order of their trackers.
+  // The world datasets' blocks, in the order of their trackers; each resolves on its own classes.
+  if (!serializers.serializers().empty()) {
+    if (state.needs(Dataset::objectives)) state.objectives.resolve(serializers);
+    if (state.needs(Dataset::neutrals)) state.neutrals.resolve(serializers);
+    if (state.needs(Dataset::breakables)) state.breakables.resolve(serializers);
+  }
+  if (state.needs(Dataset::active_modifiers)) state.active_modifiers.resolve(serializers);
+  if (state.needs(Dataset::urn)) state.urn.resolve(serializers);
   state.keys_resolved = true;
 }
 
@@ -51,12 +58,20 @@ void resolve_keys(CollectorState& state, const ParserState& parser_state) {
 void track_entities(CollectorState& state, const ParserState& parser_state) {
   if (!state.keys_resolved) resolve_keys(state, parser_state);
   if (needs_pawn_heroes(state)) state.pawn_heroes.update(parser_state, state.keys.pawn_hero_id);
-  if (parser_state.entities.touched().empty()) return;
-  if (state.needs(Dataset::ability_upgrades))
+  // Trackers of touched entities cost nothing in a tick that touched none.
+  const bool touched = !parser_state.entities.touched().empty();
+  if (touched && state.needs(Dataset::ability_upgrades))
     state.ability_upgrades.collect(parser_state, state.keys.controller_hero_id,
                                    state.keys.upgrade_slots);
-  if (state.needs(Dataset::ability_ticks))
+  if (touched && state.needs(Dataset::objectives)) state.objectives.collect(parser_state);
+  // The modifier table changes without entities: this tracker runs at every call.
+  if (state.needs(Dataset::active_modifiers))
+    state.active_modifiers.collect(parser_state, state.pawn_heroes);
+  if (touched && state.needs(Dataset::ability_ticks))
     state.ability_ticks.collect(parser_state, state.pawn_heroes);
+  if (state.needs(Dataset::urn)) state.urn.collect(parser_state, state.pawn_heroes);
+  if (touched && state.needs(Dataset::neutrals)) state.neutrals.collect(parser_state);
+  if (state.needs(Dataset::breakables)) state.breakables.collect(parser_state);
 }
 
 constexpr int32_t kDamage = proto::CCitadelUserMessageDamage::kId;
@@ -151,6 +166,11 @@ std::optional<FrameColumns> take_frame(CollectorState& state, Dataset kind) {
       return std::move(state.match_messages).street_brawl_rounds_frame();
     case Dataset::ability_upgrades: return std::move(state.ability_upgrades).frame();
     case Dataset::ability_ticks: return std::move(state.ability_ticks).frame();
+    case Dataset::objectives: return std::move(state.objectives).frame();
+    case Dataset::neutrals: return std::move(state.neutrals).frame();
+    case Dataset::active_modifiers: return std::move(state.active_modifiers).frame();
+    case Dataset::urn: return std::move(state.urn).frame();
+    case Dataset::breakables: return std::move(state.breakables).frame(state.inputs.breakable_names);
     default: return std::nullopt;
   }
 }

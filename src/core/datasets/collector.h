@@ -20,13 +20,17 @@
 #include "absl/container/flat_hash_map.h"
 #include "core/catalog/stat_modifiers.h"
 #include "core/datasets/ability_datasets.h"
+#include "core/datasets/breakable_datasets.h"
 #include "core/datasets/columns.h"
 #include "core/datasets/combat_datasets.h"
 #include "core/datasets/dataset.h"
 #include "core/datasets/game_facts.h"
 #include "core/datasets/load_plan.h"
 #include "core/datasets/match_datasets.h"
+#include "core/datasets/modifier_datasets.h"
+#include "core/datasets/objective_datasets.h"
 #include "core/datasets/player_message_datasets.h"
+#include "core/datasets/urn_datasets.h"
 #include "core/datasets/pawn_heroes.h"
 #include "core/demo/command.h"
 #include "util/expected.h"
@@ -81,6 +85,11 @@ struct CollectorState {
   MatchMessageRows match_messages;
   AbilityUpgradeTracker ability_upgrades;
   AbilityTickTracker ability_ticks;
+  ObjectiveTracker objectives;
+  NeutralTracker neutrals;
+  ActiveModifierTracker active_modifiers;
+  BreakableTracker breakables;
+  UrnTracker urn;
 
   CollectorState(Needed needed_kinds, CollectorInputs prepared)
       : needed(needed_kinds), inputs(std::move(prepared)) {}

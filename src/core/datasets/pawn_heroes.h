@@ -39,6 +39,13 @@ class PawnHeroes {
   }
   int64_t hero_or_zero(int32_t index) const { return find(index).value_or(0); }
   size_t size() const { return by_index_.size(); }
+  // The lowest pawn index holding the hero: a fixed choice when several do.
+  std::optional<int32_t> lowest_index_of(int64_t hero) const {
+    std::optional<int32_t> lowest;
+    for (const auto& [index, id] : by_index_)
+      if (id == hero && (!lowest || index < *lowest)) lowest = index;
+    return lowest;
+  }
 
  private:
   void take(const zentrel::playback::ParserState& state, int64_t index,

@@ -126,7 +126,7 @@ def test_street_brawl_rounds(tmp_path):
 
 def test_kinds_without_collector_raise_not_cached(tmp_path):
     demo = open_demo(tmp_path, mode_scenario())
-    for name in ("objectives",):
+    for name in ("rift",):
         with pytest.raises(RuntimeError) as raised:
             getattr(demo, name)
         assert str(raised.value) in (f"dataset '{name}' was not cached after loading",)
