@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/datasets/dataset.h"
+#include "core/datasets/load_plan.h"
+#include "core/datasets/game_facts.h"
 #include "core/demo/parser.h"
 #include "python/demo_header.h"
 #include "python/exceptions.h"
@@ -16,12 +20,7 @@
 
 namespace vesk::python {
 
-// The GameOver record of a match: the winning team (0 when the message does not say) and the
-// tick of the command that carried it.
-struct GameOver {
-  int32_t winning_team = 0;
-  int32_t tick = 0;
-};
+using vesk::datasets::GameOver;
 
 // Whether a member runs a long scan with the interpreter lock released or holds it throughout.
 enum class LockMode { Hold, Release };
@@ -52,6 +51,14 @@ class Demo {
   const std::optional<GameOver>& game_over() const { return game_over_; }
   const std::optional<std::vector<uint32_t>>& banned_hero_ids() const { return banned_hero_ids_; }
 
+  // Datasets (datasets.cpp). Each needs the interpreter lock on entry and holds it on return.
+
+  // Loads every missing kind of `kinds` (and the kinds loaded with them) into the dataset cache:
+  // the per-tick kinds through the snapshot pass, all others in one load pass.
+  vesk::util::Expected<void, PyErrSpec> load_datasets(std::span<const vesk::datasets::Dataset> kinds);
+  // A clone of the kind's cached frame, loading it first when missing.
+  vesk::util::Expected<PyRef, PyErrSpec> dataset(vesk::datasets::Dataset kind);
+
   // A clone of the players frame, built and cached on first use.
   vesk::util::Expected<PyRef, PyErrSpec> players();
   // A new banned-heroes frame; names come from the companion package's `hero_names`.
@@ -67,7 +74,12 @@ class Demo {
   vesk::demo::parser::Parser parser_;
   HeaderFacts facts_;
 
+  // The per-tick kinds (player_ticks, world_ticks, troopers) are built by the snapshot pass, which
+  // stores their frames itself; until it exists their slots stay empty.
+  vesk::util::Expected<void, PyErrSpec> ensure_snapshots(const vesk::datasets::Needed& kinds);
+
   // Filled at most once, on first use, and kept for the record's life.
+  std::array<PyRef, vesk::datasets::kDatasetCount> dataset_cache_;
   PyRef players_cache_;
   std::optional<std::vector<uint32_t>> banned_hero_ids_;
   std::optional<GameOver> game_over_;

@@ -1,4 +1,4 @@
-#include "core/modifier_clock.h"
+#include "core/trackers/modifier_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +108,15 @@ TEST(ModifierClock, GameTime) {
       {"largest tick base of the controllers owning a pawn",
        with({controller(1, u32(9000), handle(10)), controller(2, u32(9100), handle(11)),
              controller(3, u32(20000), handle(20), handle(21)), Ent{"CCitadelTrooper", 20, {}},
+             rules_at(30, u32(100))}),
+       kSixtieth, 150.0f},
+      {"without a pawn owner's tick base, the largest of every controller",
+       with({Ent{"CCitadelPlayerController", 1, {{"m_hHeroPawn", FieldValue(handle(10))}}},
+             controller(2, u32(9000), std::nullopt), controller(3, u32(9100), handle(20)),
+             Ent{"CCitadelTrooper", 20, {}}, rules_at(30, u32(100))}),
+       kSixtieth, 150.0f},
+      {"a pawn owner's tick base that is no count falls back too",
+       with({controller(1, FieldValue(9100.0f), handle(10)), controller(2, u32(9100), std::nullopt),
              rules_at(30, u32(100))}),
        kSixtieth, 150.0f},
       {"pawn handle when the hero pawn handle is absent",

@@ -10,7 +10,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "core/data.h"
+#include "core/catalog/directory.h"
 #include "util/expected.h"
 
 namespace vesk {

@@ -1,6 +1,6 @@
 // The text form of `Demo` and its game-over properties.
 #include "python/demo_object.h"
-#include "python/demo_type.h"
+#include "python/demo_members.h"
 #include "python/exceptions.h"
 
 namespace vesk::python {
@@ -31,21 +31,14 @@ PyObject* game_over_property(PyObject* self, void*) {
   });
 }
 
-const PyGetSetDef kProperties[] = {
-    {"winning_team_num", game_over_property<&GameOver::winning_team>, nullptr,
-     "Team number of the winners (see team_names()), or None without a game-over message.",
-     nullptr},
-    {"game_over_tick", game_over_property<&GameOver::tick>, nullptr,
-     "Tick of the game-over message, or None without one.", nullptr},
-};
-
-const PyType_Slot kSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(demo_text)},
-    {Py_tp_str, reinterpret_cast<void*>(demo_text)},
-};
-
-const RegisterDemoFragment kFragment({{}, kProperties, kSlots});
-
 }  // namespace
+
+PyObject* demo_text_entry(PyObject* self) { return demo_text(self); }
+PyObject* get_winning_team_num(PyObject* self, void* c) {
+  return game_over_property<&GameOver::winning_team>(self, c);
+}
+PyObject* get_game_over_tick(PyObject* self, void* c) {
+  return game_over_property<&GameOver::tick>(self, c);
+}
 
 }  // namespace vesk::python

@@ -1,7 +1,7 @@
 // The catalog directory ("vesk-data"): four JSON files, each describing one kind of game data of
 // one snapshot of the game client. This file fixes where the files are, reads them, and parses
 // them in the name view and the player-state view; the stat view is in hero_stats/catalog_file.h
-// and the stat-modifier view in stat_modifiers.cpp. `DataError` is the error of the name catalogs
+// and the stat-modifier view in catalog/stat_modifiers.cpp. `DataError` is the error of the name catalogs
 // and the stat-modifier types.
 #pragma once
 

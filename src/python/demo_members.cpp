@@ -1,9 +1,10 @@
-// The main members of `Demo`: construction, release, `verify` and the header-fact properties.
+// The main members of `Demo`: construction, release, `verify`, the header-fact properties and
+// the players and banned-heroes frames.
 #include <limits>
 #include <string>
 
 #include "python/demo_object.h"
-#include "python/demo_type.h"
+#include "python/demo_members.h"
 #include "python/exceptions.h"
 
 namespace vesk::python {
@@ -112,7 +113,7 @@ PyObject* read_total_clock_time(const Demo& demo) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-constexpr const char kClassDoc[] =
+const char kClassDocText[] =
     "Demo(path, *, preload=True)\n--\n\n"
     "A Deadlock demo file.\n\n"
     "Args:\n"
@@ -122,45 +123,27 @@ constexpr const char kClassDoc[] =
     "    FileNotFoundError: If the file does not exist.\n"
     "    InvalidDemoError: If the file is not a valid demo.";
 
-const PyMethodDef kMethods[] = {
-    {"verify", verify, METH_NOARGS,
-     "verify($self)\n--\n\nCheck that the file is still a demo file: True, or the error raised "
-     "when opening it."},
-};
-
-const PyGetSetDef kProperties[] = {
-    {"path", shared_property<read_path>, nullptr, "The demo file's path, as given.", nullptr},
-    {"total_ticks", shared_property<read_total_ticks>, nullptr,
-     "Number of ticks recorded (playback ticks of the file info).", nullptr},
-    {"total_seconds", shared_property<read_total_seconds>, nullptr,
-     "Recorded length in seconds (playback time of the file info).", nullptr},
-    {"total_clock_time", shared_property<read_total_clock_time>, nullptr,
-     "Recorded length as a clock text, for example \"31:05\".", nullptr},
-    {"build", shared_property<read_build>, nullptr, "Build number of the game that recorded it.",
-     nullptr},
-    {"map_name", shared_property<read_map_name>, nullptr, "Name of the map.", nullptr},
-    {"match_id", shared_property<read_match_id>, nullptr, "Match ID, or None when not recorded.",
-     nullptr},
-    {"game_mode", shared_property<read_game_mode>, nullptr,
-     "Game mode ID (see game_mode_names()); 0 when unknown.", nullptr},
-    {"tick_rate", shared_property<read_tick_rate>, nullptr,
-     "Ticks per second; 0 when unknown.", nullptr},
-    {"players", exclusive_frame_property<&Demo::players>, nullptr,
-     "The players at game over (or at the end of the recording): player_name, steam_id, "
-     "hero_id, team_num, start_lane, rank.",
-     nullptr},
-    {"banned_heroes", exclusive_frame_property<&Demo::banned_heroes>, nullptr,
-     "The heroes banned in the match, in message order: hero_id, hero_name.", nullptr},
-};
-
-const PyType_Slot kSlots[] = {
-    {Py_tp_doc, const_cast<char*>(kClassDoc)},
-    {Py_tp_new, reinterpret_cast<void*>(demo_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(demo_dealloc)},
-};
-
-const RegisterDemoFragment kFragment({kMethods, kProperties, kSlots});
-
 }  // namespace
+
+const char* const kDemoClassDoc = kClassDocText;
+
+PyObject* demo_new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return demo_new(type, args, kwargs);
+}
+void demo_dealloc_entry(PyObject* self) { demo_dealloc(self); }
+PyObject* demo_verify(PyObject* self, PyObject* unused) { return verify(self, unused); }
+PyObject* get_path(PyObject* self, void* c) { return shared_property<read_path>(self, c); }
+PyObject* get_total_ticks(PyObject* self, void* c) { return shared_property<read_total_ticks>(self, c); }
+PyObject* get_total_seconds(PyObject* self, void* c) { return shared_property<read_total_seconds>(self, c); }
+PyObject* get_total_clock_time(PyObject* self, void* c) { return shared_property<read_total_clock_time>(self, c); }
+PyObject* get_build(PyObject* self, void* c) { return shared_property<read_build>(self, c); }
+PyObject* get_map_name(PyObject* self, void* c) { return shared_property<read_map_name>(self, c); }
+PyObject* get_match_id(PyObject* self, void* c) { return shared_property<read_match_id>(self, c); }
+PyObject* get_game_mode(PyObject* self, void* c) { return shared_property<read_game_mode>(self, c); }
+PyObject* get_tick_rate(PyObject* self, void* c) { return shared_property<read_tick_rate>(self, c); }
+PyObject* get_players(PyObject* self, void* c) { return exclusive_frame_property<&Demo::players>(self, c); }
+PyObject* get_banned_heroes(PyObject* self, void* c) {
+  return exclusive_frame_property<&Demo::banned_heroes>(self, c);
+}
 
 }  // namespace vesk::python

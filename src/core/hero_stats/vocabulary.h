@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/data.h"
+#include "core/catalog/directory.h"
 #include "core/error.h"
 #include "util/expected.h"
 

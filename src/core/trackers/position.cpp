@@ -1,4 +1,4 @@
-#include "core/position.h"
+#include "core/trackers/position.h"
 
 namespace vesk::position {
 
