@@ -44,39 +44,6 @@ PyRef names_tuple(const Names& names) {
                                    dicts[3].get(), dicts[4].get()));
 }
 
-// os.fspath(value) as a file-system path; false with TypeError naming `directory` otherwise, or
-// with the error of a failed call (memory ran out, an error raised by __fspath__) unchanged.
-bool directory_argument(PyObject* value, std::filesystem::path& out) {
-  auto wrong_type = [value] {
-    PyErr_Format(PyExc_TypeError,
-                 "_read_catalog_names() argument 'directory' must be str or os.PathLike, not %.200s",
-                 Py_TYPE(value)->tp_name);
-    return false;
-  };
-  // The path protocol by hand: PyOS_FSPath reports any failure of its method lookup, running out
-  // of memory included, as a wrong type.
-  PyRef path;
-  if (PyUnicode_Check(value) || PyBytes_Check(value)) {
-    path = PyRef::borrow(value);
-  } else {
-    PyRef method = PyRef::steal(
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__fspath__"));
-    if (!method && !PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
-    if (!method) {
-      PyErr_Clear();
-      return wrong_type();
-    }
-    path = PyRef::steal(PyObject_CallOneArg(method.get(), value));
-    if (!path) return false;
-  }
-  if (!PyUnicode_Check(path.get())) return wrong_type();
-  PyRef encoded = PyRef::steal(PyUnicode_EncodeFSDefault(path.get()));
-  if (!encoded) return false;
-  out = std::filesystem::path(std::string(PyBytes_AS_STRING(encoded.get()),
-                                          static_cast<size_t>(PyBytes_GET_SIZE(encoded.get()))));
-  return true;
-}
-
 PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
@@ -86,7 +53,7 @@ PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
       return nullptr;
     }
     std::filesystem::path path;
-    if (!directory_argument(directory, path)) return nullptr;
+    if (!path_argument("_read_catalog_names", "directory", directory, path)) return nullptr;
 
     auto names = [&] {
       AllowThreads unlocked;

@@ -40,6 +40,7 @@ vesk::util::Expected<std::unique_ptr<Demo>, PyErrSpec> Demo::open(std::string pa
   if (!descriptor) return vesk::util::unexpected(io_error(std::move(descriptor).error()));
   auto length = descriptor->length();
   if (!length) return vesk::util::unexpected(io_error(std::move(length).error()));
+  // Checked before reading: an empty file is simply too small.
   if (*length < zentrel::demo::stream::kHeaderSize) VESK_TRY(check_demo({}));
   // Read once into memory the record owns: a file changed on disk later cannot reach it.
   auto file = FileBytes::read(*descriptor, *length);

@@ -16,6 +16,7 @@
 #include "python/exceptions.h"
 #include "python/mapped_file.h"
 #include "python/pyref.h"
+#include "python/summary_frames.h"
 #include "util/expected.h"
 
 namespace vesk::python {
@@ -64,6 +65,9 @@ class Demo {
   // A new banned-heroes frame; names come from the companion package's `hero_names`.
   vesk::util::Expected<PyRef, PyErrSpec> banned_heroes();
 
+  // The post-match summary (summary.cpp): a dict of clones of the six cached summary frames.
+  vesk::util::Expected<PyRef, PyErrSpec> summary();
+
  private:
   Demo(std::string path, FileBytes file)
       : path_(std::move(path)), file_(std::move(file)), parser_(file_.bytes()) {}
@@ -84,6 +88,10 @@ class Demo {
   std::optional<std::vector<uint32_t>> banned_hero_ids_;
   std::optional<GameOver> game_over_;
   bool always_events_scanned_ = false;
+
+  // Fills `summary_cache_` on first success; a failure leaves it empty.
+  vesk::util::Expected<void, PyErrSpec> ensure_summary();
+  std::optional<SummaryFrames> summary_cache_;
 };
 
 // The clock text "m:ss" of a number of seconds, truncated toward zero into the unsigned 32-bit

@@ -33,4 +33,10 @@ PyObject* demo_available_datasets(PyObject* unused_self, PyObject* unused);
 PyObject* demo_load(PyObject* self, PyObject* args);
 PyObject* get_dataset(PyObject* self, void* kind);
 
+// summary.cpp: the post-match summary.
+PyObject* demo_summary(PyObject* self, PyObject* unused);
+// player_states.cpp: `_player_states`.
+PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames);
+
 }  // namespace vesk::python

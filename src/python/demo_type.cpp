@@ -5,6 +5,7 @@
 #include "core/datasets/dataset.h"
 
 #include "python/demo_members.h"
+#include "python/hero_stats.h"
 #include "python/demo_object.h"
 
 namespace vesk::python {
@@ -22,6 +23,29 @@ PyMethodDef kMethods[] = {
     {"load", demo_load, METH_VARARGS,
      "load($self, *datasets)\n--\n\nLoad the named datasets (and those loaded with them) in one "
      "pass; each is then returned by its property without another pass."},
+    {"summary", demo_summary, METH_NOARGS,
+     "summary($self)\n--\n\n"
+     "Read the post-match summary from the recorded PostMatchDetails message.\n\n"
+     "Returns a dict of six DataFrames:\n"
+     "    snapshots: one row per player stats snapshot (time, player, damage, healing, kills,\n"
+     "        net worth, gold and orbs by source), by time and then player.\n"
+     "    last_hits: one row per player: steam_id, hero_id, last_hits.\n"
+     "    objectives: one row per objective: id, team, destroyed and first-damage times, damage.\n"
+     "    damage: the damage matrix, one row per dealer, source, target and sample interval.\n"
+     "    healing: the healing and regeneration rows of the damage matrix, without categories.\n"
+     "    gold_sources: one row per player snapshot and gold source.\n\n"
+     "Raises:\n"
+     "    DemoMessageError: If the post-match message is absent or invalid."},
+    {"_player_states",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_player_states)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_player_states($self, directory, *, ticks=None, steam_ids=None)\n--\n\n"
+     "One row per player with a hero at every tick (or at `ticks`): tick, steam_id, hero_id and "
+     "the pawn's three modifier-state masks as state names (from modifiers.json in `directory`) "
+     "and unnamed bit numbers."},
+    {"_calculate_hero_stats",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_calculate_hero_stats)),
+     METH_FASTCALL | METH_KEYWORDS, kCalculateHeroStatsDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 
