@@ -74,7 +74,7 @@ vesk::util::Expected<vesk::StatModifierTypes, PyErrSpec> stat_modifier_types() {
 
 vesk::util::Expected<PyRef, PyErrSpec> frame_of(std::vector<ds::Column> columns) {
   auto frame = df_from_columns(std::move(columns));
-  if (!frame && frame.error().pending) return pending();
+  if (!frame && frame.error().pending) return vesk::util::unexpected(PyErrSpec::pending());
   if (!frame)
     return vesk::util::unexpected(PyErrSpec::invalid_demo("Failed to create DataFrame: " + frame.error().text));
   return std::move(*frame);

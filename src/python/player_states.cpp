@@ -98,7 +98,7 @@ PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t n
     }();
     if (!collected) return collected.error().raise();
     auto built = df_from_columns(std::move(*collected));
-    if (!built && built.error().pending) return nullptr;
+    if (!built && built.error().pending) return nullptr;  // the Python error is set
     if (!built) return PyErrSpec::invalid_demo(std::move(built.error().text)).raise();
     return built->release();
   });

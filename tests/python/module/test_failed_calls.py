@@ -30,9 +30,9 @@ def opened(path):
     return _vesk.Demo(path, preload=False)
 
 
-# Each call, given a fresh Demo when it needs one (caches would hide later failures). The frame
-# reads are left to the patched failures below: they run the data-frame library's Python code,
-# where a failed allocation can crash the interpreter itself (CPython 3.13.0).
+# Each call with the Demo it reads. The frame reads are left to the patched failures below: they
+# run the data-frame library's Python code, where a failed allocation can crash the interpreter
+# itself (CPython 3.13.0).
 CALLS = {
     "Demo": lambda path, demo: _vesk.Demo(path, preload=False),
     "game_over_tick": lambda path, demo: demo.game_over_tick,
@@ -42,18 +42,21 @@ CALLS = {
     "team_names": lambda path, demo: _vesk.team_names(),
     "_read_catalog_names": lambda path, demo: _vesk._read_catalog_names(CATALOG),
 }
+# Calls that fill a cache get a fresh Demo each time: a cached answer would hide later failures.
+FILLS_A_CACHE = {"game_over_tick"}
 
 
 @pytest.mark.parametrize("name", CALLS)
 def test_every_allocation_failure_is_a_memory_error(demo_path, name):
     testcapi = pytest.importorskip("_testcapi")
     call = CALLS[name]
+    demo = opened(demo_path)
     call(demo_path, opened(demo_path))  # warm: modules imported, classes created
     outcomes = []
     # Fail the k-th interpreter allocation of the call, for every k until the call allocates less.
     for k in range(2000):
-        demo = opened(demo_path)
-        gc.collect()
+        if name in FILLS_A_CACHE:
+            demo = opened(demo_path)
         testcapi.set_nomemory(k, k + 1)
         try:
             call(demo_path, demo)
@@ -63,7 +66,7 @@ def test_every_allocation_failure_is_a_memory_error(demo_path, name):
         finally:
             testcapi.remove_mem_hooks()
         outcomes.append(outcome)
-        if outcome == "ok" and outcomes[-3:] == ["ok"] * 3 and k > 50:
+        if outcomes[-3:] == ["ok"] * 3 and k > 50:
             break
     wrong = {k: f"{type(o).__name__}: {o}" for k, o in enumerate(outcomes)
              if o != "ok" and type(o) is not MemoryError}
