@@ -47,10 +47,13 @@ vesk::util::Expected<absl::flat_hash_map<uint32_t, std::string>, PyErrSpec> brea
       PyErr_SetString(PyExc_OverflowError, "breakable subclass id out of range for u32");
       return pending();
     }
-    PyRef text = PyRef::steal(PyObject_Str(value));
-    if (!text) return pending();
+    if (!PyUnicode_Check(value)) {
+      PyErr_Format(PyExc_TypeError, "breakable_names() values must be str, not %.200s",
+                   Py_TYPE(value)->tp_name);
+      return pending();
+    }
     Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
     if (utf8 == nullptr) return pending();
     names.insert_or_assign(static_cast<uint32_t>(id), std::string(utf8, static_cast<size_t>(size)));
   }
@@ -79,8 +82,6 @@ vesk::util::Expected<PyRef, PyErrSpec> frame_of(std::vector<ds::Column> columns)
 PyErrSpec message_error(std::string text) { return PyErrSpec{demo_message_error, std::move(text)}; }
 
 }  // namespace
-
-vesk::util::Expected<void, PyErrSpec> Demo::ensure_snapshots(const ds::Needed&) { return {}; }
 
 vesk::util::Expected<void, PyErrSpec> Demo::load_datasets(std::span<const Dataset> kinds) {
   // The street-brawl gate comes before the cache is looked at.

@@ -40,13 +40,15 @@ vesk::util::Expected<std::unique_ptr<Demo>, PyErrSpec> Demo::open(std::string pa
   if (!descriptor) return vesk::util::unexpected(io_error(std::move(descriptor).error()));
   auto length = descriptor->length();
   if (!length) return vesk::util::unexpected(io_error(std::move(length).error()));
-  // Checked before mapping: an empty file cannot be mapped, and is simply too small.
+  // Checked before reading: an empty file is simply too small.
   if (*length < zentrel::demo::stream::kHeaderSize) VESK_TRY(check_demo({}));
-  auto file = MappedFile::map(*descriptor, *length);
+  // Read once into memory the record owns: a file changed on disk later cannot reach it.
+  auto file = FileBytes::read(*descriptor, *length);
   if (!file) return vesk::util::unexpected(io_error(std::move(file).error()));
+  // Checked on the bytes read: the file may have been cut short since its length was read.
   VESK_TRY(check_demo(file->bytes()));
 
-  // The record owns the mapping from here on; a failure below drops it, which unmaps the file.
+  // The record owns the bytes from here on; a failure below drops them.
   std::unique_ptr<Demo> demo(new Demo(std::move(path), std::move(*file)));
   VESK_TRY_ASSIGN(demo->facts_, read_header_facts(demo->parser_));
   if (preload) {
@@ -71,16 +73,7 @@ std::string Demo::display_text() const {
 }
 
 std::string clock_text(double seconds) {
-  uint32_t whole = 0;
-  if (seconds >= 4294967295.0) {
-    whole = UINT32_MAX;
-  } else if (seconds > 0.0) {
-    whole = static_cast<uint32_t>(seconds);
-  }
-  std::string text = std::to_string(whole / 60) + ":";
-  uint32_t rest = whole % 60;
-  if (rest < 10) text += '0';
-  return text + std::to_string(rest);
+  return vesk::snapshots::clock_text(vesk::snapshots::whole_seconds(seconds));
 }
 
 }  // namespace vesk::python

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,15 @@
 #include "core/datasets/load_plan.h"
 #include "core/datasets/game_facts.h"
 #include "core/demo/parser.h"
+#include "core/snapshots/barrier.h"
+#include "core/snapshots/clock.h"
+#include "core/snapshots/kinds.h"
 #include "python/demo_header.h"
 #include "python/exceptions.h"
 #include "python/mapped_file.h"
 #include "python/pyref.h"
 #include "python/summary_frames.h"
+#include "python/snapshots.h"
 #include "util/expected.h"
 
 namespace vesk::python {
@@ -32,7 +38,7 @@ class Demo {
   static vesk::util::Expected<std::unique_ptr<Demo>, PyErrSpec> open(std::string path,
                                                                       bool preload);
 
-  // True when the mapped file still has a demo's length and magic; otherwise the error that
+  // True when the file's bytes still have a demo's length and magic; otherwise the error that
   // construction would have raised.
   vesk::util::Expected<void, PyErrSpec> verify() const;
 
@@ -67,19 +73,37 @@ class Demo {
 
   // The post-match summary (summary.cpp): a dict of clones of the six cached summary frames.
   vesk::util::Expected<PyRef, PyErrSpec> summary();
+  // Tick and match-clock conversions (clock.cpp). Each needs the interpreter lock on entry and
+  // holds it on return.
+
+  // The paused ticks, ascending, from the world_ticks frame (loaded when missing).
+  vesk::util::Expected<std::span<const int32_t>, PyErrSpec> paused_ticks();
+  // The facts the match clock derives from; looks the game-over match clock up once.
+  vesk::util::Expected<vesk::snapshots::MatchClockInputs, PyErrSpec> match_clock_inputs();
+
+  // Snapshots (snapshots.cpp).
+
+  // The barrier timeline when player rows are requested (none otherwise), built by one replay on
+  // first use and kept. Needs no interpreter lock.
+  vesk::util::Expected<const vesk::snapshots::BarrierTimeline*, PyErrSpec> barrier_timeline(
+      const vesk::snapshots::SnapshotKinds& kinds);
+  // The requested frames at the ticks the predicate selects, from the keyframe-segmented replay.
+  // Needs the interpreter lock on entry, releases it for the replay and holds it on return.
+  vesk::util::Expected<SnapshotFrames, PyErrSpec> build_snapshots_parallel(
+      const vesk::snapshots::SnapshotKinds& kinds, const vesk::snapshots::TickPredicate& predicate);
 
  private:
-  Demo(std::string path, MappedFile file)
+  Demo(std::string path, FileBytes file)
       : path_(std::move(path)), file_(std::move(file)), parser_(file_.bytes()) {}
 
   std::string path_;  // as passed to the constructor
-  MappedFile file_;   // read-only for the record's life
-  // Borrows the mapping, so it is declared after it and destroyed before it.
+  FileBytes file_;    // read once at construction, read-only for the record's life
+  // Borrows the file's bytes, so it is declared after them and destroyed before them.
   vesk::demo::parser::Parser parser_;
   HeaderFacts facts_;
 
-  // The per-tick kinds (player_ticks, world_ticks, troopers) are built by the snapshot pass, which
-  // stores their frames itself; until it exists their slots stay empty.
+  // The per-tick kinds (player_ticks, world_ticks, troopers) of `kinds` whose slots are empty, from
+  // one snapshot pass over every tick (snapshots.cpp); a failure stores nothing.
   vesk::util::Expected<void, PyErrSpec> ensure_snapshots(const vesk::datasets::Needed& kinds);
 
   // Filled at most once, on first use, and kept for the record's life.
@@ -92,6 +116,12 @@ class Demo {
   // Fills `summary_cache_` on first success; a failure leaves it empty.
   vesk::util::Expected<void, PyErrSpec> ensure_summary();
   std::optional<SummaryFrames> summary_cache_;
+  std::optional<std::vector<int32_t>> paused_ticks_;
+  std::optional<float> game_over_match_clock_;
+  bool match_clock_scanned_ = false;
+  // Set once, by the first successful build, then only read.
+  std::unique_ptr<const vesk::snapshots::BarrierTimeline> barrier_timeline_cache_;
+  std::mutex barrier_lock_;
 };
 
 // The clock text "m:ss" of a number of seconds, truncated toward zero into the unsigned 32-bit

@@ -46,7 +46,7 @@ PyObject* demo_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 void demo_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  // Drops every cache and unmaps the file.
+  // Drops every cache and the file's bytes.
   delete as_demo_object(self)->record;
   type->tp_free(self);
   Py_DECREF(type);

@@ -35,5 +35,18 @@ PyObject* get_dataset(PyObject* self, void* kind);
 
 // summary.cpp: the post-match summary.
 PyObject* demo_summary(PyObject* self, PyObject* unused);
+// player_states.cpp: `_player_states`.
+PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames);
+// clock_members.cpp: the tick and match-clock conversions.
+PyObject* demo_tick_to_seconds(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* demo_tick_to_clock_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* demo_tick_to_match_seconds(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* demo_tick_to_match_clock(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* get_pregame_seconds(PyObject* self, void*);
+PyObject* get_game_start_tick(PyObject* self, void*);
+PyObject* get_regulation_seconds(PyObject* self, void*);
+PyObject* get_regulation_ticks(PyObject* self, void*);
+PyObject* get_regulation_clock_time(PyObject* self, void*);
 
 }  // namespace vesk::python

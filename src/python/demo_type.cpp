@@ -5,6 +5,7 @@
 #include "core/datasets/dataset.h"
 
 #include "python/demo_members.h"
+#include "python/hero_stats.h"
 #include "python/demo_object.h"
 
 namespace vesk::python {
@@ -35,6 +36,30 @@ PyMethodDef kMethods[] = {
      "    gold_sources: one row per player snapshot and gold source.\n\n"
      "Raises:\n"
      "    DemoMessageError: If the post-match message is absent or invalid."},
+    {"_player_states",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_player_states)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_player_states($self, directory, *, ticks=None, steam_ids=None)\n--\n\n"
+     "One row per player with a hero at every tick (or at `ticks`): tick, steam_id, hero_id and "
+     "the pawn's three modifier-state masks as state names (from modifiers.json in `directory`) "
+     "and unnamed bit numbers."},
+    {"_calculate_hero_stats",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_calculate_hero_stats)),
+     METH_FASTCALL | METH_KEYWORDS, kCalculateHeroStatsDoc},
+    {"tick_to_seconds", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_seconds)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_seconds($self, tick)\n--\n\nRecording seconds at the tick, paused ticks not counted."},
+    {"tick_to_clock_time", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_clock_time)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_clock_time($self, tick)\n--\n\ntick_to_seconds as a clock text, for example \"3:14\"."},
+    {"tick_to_match_seconds", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_match_seconds)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_match_seconds($self, tick)\n--\n\nThe match clock at the tick in seconds (negative "
+     "before the game starts), or None when the pre-game length is unknown."},
+    {"tick_to_match_clock", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_match_clock)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_match_clock($self, tick)\n--\n\nThe match clock at the tick as text (\"-0:12\" before "
+     "the start), or None."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -52,6 +77,15 @@ PyGetSetDef kProperties[] = {
      "Recorded length in seconds (playback time of the file info).", nullptr},
     {"total_clock_time", get_total_clock_time, nullptr,
      "Recorded length as a clock text, for example \"31:05\".", nullptr},
+    {"pregame_seconds", get_pregame_seconds, nullptr,
+     "Recording seconds (without pauses) before the match clock started, or None.", nullptr},
+    {"game_start_tick", get_game_start_tick, nullptr, "Tick at which the match clock started, or None.",
+     nullptr},
+    {"regulation_seconds", get_regulation_seconds, nullptr,
+     "The match clock at game over in seconds, or None without a game-over message.", nullptr},
+    {"regulation_ticks", get_regulation_ticks, nullptr, "regulation_seconds in ticks, or None.", nullptr},
+    {"regulation_clock_time", get_regulation_clock_time, nullptr,
+     "regulation_seconds as a clock text, or None.", nullptr},
     {"build", get_build, nullptr, "Build number of the game that recorded it.", nullptr},
     {"map_name", get_map_name, nullptr, "Name of the map.", nullptr},
     {"match_id", get_match_id, nullptr, "Match ID, or None when not recorded.", nullptr},

@@ -27,15 +27,22 @@ using vesk::datasets::Strings;
 using vesk::datasets::Validity;
 using vesk::datasets::Values;
 
-// The data-frame library's refusal of a frame, as its text.
+// Why a frame could not be built: the data-frame library's refusal, or a column's own reason, as
+// `text`; or, when `pending`, a failed Python call (memory ran out, the library failed to load)
+// whose exception is left set, to reach the caller unchanged.
 struct FrameError {
   std::string text;
+  bool pending = false;
 };
 
 // Builds a Polars DataFrame from the columns, in order. Its height is that of the first column (0
 // with no columns); Polars rejects columns of another length and repeated names, and that
 // rejection is the error. Needs the interpreter lock.
 vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> columns);
+
+// `next` stacked under `accumulated` (same column names and types in the same order; chunks are
+// appended, not copied). Absent frames: nothing to stack, or `next` becomes the accumulated one.
+vesk::util::Expected<void, FrameError> stack_frame(PyRef& accumulated, PyRef next);
 
 // A new DataFrame sharing the columns of `frame` (Polars buffers are reference-counted), so that
 // Python's changes to it never reach a cached frame. Null with a Python error set on failure.

@@ -17,6 +17,7 @@ namespace {
 
 vesk::util::Expected<PyRef, PyErrSpec> frame_of(std::vector<Column> columns) {
   auto frame = df_from_columns(std::move(columns));
+  if (!frame && frame.error().pending) return vesk::util::unexpected(PyErrSpec::pending());
   if (!frame) {
     return vesk::util::unexpected(
         PyErrSpec::invalid_demo("Failed to create DataFrame: " + frame.error().text));

@@ -1,5 +1,7 @@
 #include "core/datasets/collector.h"
 
+#include "core/trackers/heroes.h"
+
 #include "proto/message_ids.h"
 #include "proto/wire/message.h"
 
@@ -29,7 +31,7 @@ void resolve_keys(CollectorState& state, const ParserState& parser_state) {
   const auto& serializers = parser_state.serializers;
   CollectorKeys& keys = state.keys;
   if (needs_pawn_heroes(state)) {
-    if (const auto* pawn = serializers.find(kPlayerPawn)) keys.pawn_hero_id = resolve_pawn_hero_key(*pawn);
+    if (const auto* pawn = serializers.find(kPlayerPawn)) keys.pawn_hero_id = heroes::resolve_pawn_hero_id_key(*pawn);
   }
   const auto* controller = serializers.find(kPlayerController);
   if (controller != nullptr && any_of(state, {Dataset::item_purchases, Dataset::chat})) {

@@ -4,6 +4,10 @@
 // `collect_entity_tick` once per finished tick; both run the same entity trackers in one fixed
 // order, and only the first has the message step. After the pass `finish_pass` flushes what is
 // held back and `take_frame` hands over each kind's columns.
+//
+// A dataset family joins by adding its trackers and buffers to `CollectorState`, its key block to
+// the key resolution, its tracker call at its place in the fixed order, and its case in
+// `take_frame`; the loader and the pass take it unchanged.
 #pragma once
 
 #include <array>

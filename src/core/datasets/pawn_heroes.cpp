@@ -1,13 +1,14 @@
 #include "core/datasets/pawn_heroes.h"
 
 #include "core/trackers/entity_ids.h"
+#include "core/trackers/heroes.h"
 
 namespace vesk::datasets {
 
 using zentrel::entity::entities::Entity;
 
 std::optional<FieldKey> resolve_pawn_hero_key(const zentrel::entity::serializers::Serializer& pawn) {
-  return pawn.resolve_field_key("m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID");
+  return heroes::resolve_pawn_hero_id_key(pawn);
 }
 
 const Entity* usable_entity(const zentrel::playback::ParserState& state, int64_t index) {

@@ -18,7 +18,7 @@ using zentrel::entity::field_path::FieldKey;
 inline constexpr std::string_view kPlayerPawn = "CCitadelPlayerPawn";
 inline constexpr std::string_view kPlayerController = "CCitadelPlayerController";
 
-// The pawn's hero-id key.
+// The pawn's hero-id key (the spawned hero's, or the hero component's own on older builds).
 std::optional<FieldKey> resolve_pawn_hero_key(const zentrel::entity::serializers::Serializer& pawn);
 
 // The entity at an index when the index is usable: not negative, inside the slots, and the slot

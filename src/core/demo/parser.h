@@ -41,7 +41,7 @@ concept StatTickVisitor = requires(V& visit, const ParserState& state) {
 
 class Parser {
  public:
-  // Borrows the whole file, which must outlive the parser (the demo object holds the mapping).
+  // Borrows the whole file, which must outlive the parser (the demo object holds its bytes).
   explicit Parser(std::span<const uint8_t> data) : data_(data) {}
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;

@@ -126,7 +126,7 @@ def test_street_brawl_rounds(tmp_path):
 
 def test_kinds_without_collector_raise_not_cached(tmp_path):
     demo = open_demo(tmp_path, mode_scenario())
-    for name in ("player_ticks", "objectives"):
+    for name in ("objectives",):
         with pytest.raises(RuntimeError) as raised:
             getattr(demo, name)
         assert str(raised.value) in (f"dataset '{name}' was not cached after loading",)
@@ -434,3 +434,69 @@ def test_entity_datasets_are_the_same_with_and_without_messages(tmp_path):
     together = open_demo(tmp_path, ability_scenario(), "b.dem")
     together.load("ability_ticks", "kills")  # with messages
     assert alone.ability_ticks.equals(together.ability_ticks)
+
+
+# --- calls into the companion package -----------------------------------------------------------
+
+def test_breakable_names_must_be_a_dict(tmp_path, monkeypatch):
+    import vesk
+
+    monkeypatch.setattr(vesk, "breakable_names", lambda: [1, 2])
+    demo = open_demo(tmp_path, mode_scenario())
+    with pytest.raises(TypeError) as raised:
+        demo.load("kills", "breakables")
+    assert "dict" in str(raised.value)
+
+
+def test_stat_modifier_types_come_from_the_catalog_directory(tmp_path, monkeypatch):
+    import vesk.data
+
+    monkeypatch.setattr(vesk.data, "update", lambda: tmp_path / "missing")
+    demo = open_demo(tmp_path, mode_scenario())
+    with pytest.raises(ValueError):
+        demo.load("stat_modifier_events")
+
+
+def test_only_cached_kinds_call_nothing(tmp_path, monkeypatch):
+    import vesk
+
+    demo = open_demo(tmp_path, mode_scenario(), preload=True)
+
+    def fail():
+        raise AssertionError("called")
+
+    monkeypatch.setattr(vesk, "breakable_names", fail)
+    demo.load("kills", "abilities", "damage")
+
+
+def test_ability_ticks_nan_and_index_reuse(tmp_path):
+    s = mode_scenario()
+    pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 6}, index=3)
+    s.at(10)
+    first = s.create("CCitadel_Ability_Dash", {"m_hOwnerEntity": pawn.handle, "m_flCooldownEnd": 5.0}, index=20)
+    s.at(11)
+    s.delete(first)
+    s.at(12)
+    # A new ability at the same index with the same values: no row.
+    again = s.create("CCitadel_Ability_Dash", {"m_hOwnerEntity": pawn.handle, "m_flCooldownEnd": 5.0}, index=20)
+    s.at(13)
+    s.update(again, {"m_flCooldownStart": float("nan")})
+    s.at(14)
+    s.update(again, {"m_iRemainingCharges": 0})
+    s.at(15)
+    frame = open_demo(tmp_path, s).ability_ticks
+    ticks = frame["tick"].to_list()
+    # NaN never equals itself: every tick that touches the entity gives a row.
+    assert ticks == [10, 13, 14]
+
+
+def test_recordings_kills_and_abilities_carry_heroes():
+    for path in recordings():
+        demo = _vesk.Demo(str(path))
+        if path.name.startswith("deadlock_v5506_dl_midtown_match_18s"):
+            # The match's one kill; the pawns of this build carry the hero on the hero component.
+            assert rows(demo.kills) == [(15409, 31, 58, [15])]
+        ticks = demo.ability_ticks
+        # Slots are zigzag-decoded: signature abilities 0-3, the primary weapon 20, melee 21 at most.
+        assert ticks["slot"].min() is None or 0 <= ticks["slot"].min() <= ticks["slot"].max() <= 22
+        assert (ticks["hero_id"] != 0).all()
