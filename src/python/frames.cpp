@@ -315,7 +315,11 @@ vesk::util::Expected<void, FrameError> stack_frame(PyRef& accumulated, PyRef nex
     return {};
   }
   PyRef stacked = PyRef::steal(PyObject_CallMethod(accumulated.get(), "vstack", "O", next.get()));
-  if (!stacked) return vesk::util::unexpected(FrameError{take_error_text()});
+  if (!stacked) {
+    PyRef polars = PyRef::steal(PyImport_ImportModule("polars"));
+    if (!polars) return vesk::util::unexpected(pending_error());
+    return vesk::util::unexpected(library_failure(polars.get(), PyRef::steal(PyErr_GetRaisedException())));
+  }
   accumulated = std::move(stacked);
   return {};
 }
