@@ -72,6 +72,7 @@ vesk::util::Expected<vesk::summary::Roster, PyErrSpec> roster_of(PyObject* playe
 
 vesk::util::Expected<PyRef, PyErrSpec> frame_of(vesk::summary::Table&& table) {
   auto frame = df_from_columns(vesk::summary::into_frame_columns(std::move(table)));
+  // A failure of the interpreter rather than a refusal of the library is raised unchanged.
   if (!frame && frame.error().pending) return vesk::util::unexpected(PyErrSpec::pending());
   if (!frame) return vesk::util::unexpected(demo_message(vesk::summary::build_failure(frame.error().text)));
   return std::move(*frame);
