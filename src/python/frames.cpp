@@ -315,7 +315,15 @@ vesk::util::Expected<void, FrameError> stack_frame(PyRef& accumulated, PyRef nex
     return {};
   }
   PyRef stacked = PyRef::steal(PyObject_CallMethod(accumulated.get(), "vstack", "O", next.get()));
-  if (!stacked) return vesk::util::unexpected(FrameError{take_error_text()});
+  if (!stacked) {
+    PyRef error = PyRef::steal(PyErr_GetRaisedException());
+    PyRef polars = PyRef::steal(PyImport_ImportModule("polars"));
+    if (!polars) {
+      PyErr_Clear();
+      return vesk::util::unexpected(FrameError{error ? error_text(error.get()) : "unknown error", false});
+    }
+    return vesk::util::unexpected(library_failure(polars.get(), std::move(error)));
+  }
   accumulated = std::move(stacked);
   return {};
 }
