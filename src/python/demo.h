@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "core/datasets/dataset.h"
 #include "core/datasets/load_plan.h"
 #include "core/datasets/game_facts.h"
@@ -91,6 +92,15 @@ class Demo {
   // Needs the interpreter lock on entry, releases it for the replay and holds it on return.
   vesk::util::Expected<SnapshotFrames, PyErrSpec> build_snapshots_parallel(
       const vesk::snapshots::SnapshotKinds& kinds, const vesk::snapshots::TickPredicate& predicate);
+  // The requested frames at each of the ascending ticks, by a seek per tick on the calling
+  // thread. Needs the interpreter lock on entry, releases it for the seeks and holds it on return.
+  vesk::util::Expected<SnapshotFrames, PyErrSpec> seek_snapshots(
+      const vesk::snapshots::SnapshotKinds& kinds, std::span<const int32_t> ascending);
+  // The ticks of the named event datasets (snapshot_request.cpp): from cached frames and one light
+  // scan of recorded messages, or through the loader when a dataset needs entities. Needs the
+  // interpreter lock on entry and holds it on return.
+  vesk::util::Expected<absl::flat_hash_set<int32_t>, PyErrSpec> event_ticks(
+      std::span<const std::string> names);
 
  private:
   Demo(std::string path, FileBytes file)

@@ -38,6 +38,10 @@ PyObject* demo_summary(PyObject* self, PyObject* unused);
 // player_states.cpp: `_player_states`.
 PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames);
+// snapshot_request.cpp: `_snapshots`; positions.cpp: `_player_positions`.
+PyObject* demo_snapshots(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* demo_player_positions(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames);
 // clock_members.cpp: the tick and match-clock conversions.
 PyObject* demo_tick_to_seconds(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* demo_tick_to_clock_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);

@@ -46,6 +46,26 @@ PyMethodDef kMethods[] = {
     {"_calculate_hero_stats",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_calculate_hero_stats)),
      METH_FASTCALL | METH_KEYWORDS, kCalculateHeroStatsDoc},
+    {"_snapshots", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_snapshots)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_snapshots($self, datasets=None, *, ticks=None, every=None, seconds=None, events=None, "
+     "start_tick=None, end_tick=None)\n--\n\n"
+     "Snapshot per-tick state at selected ticks in a single parallel pass.\n\n"
+     "Args:\n"
+     "    datasets: \"player_ticks\" (default), \"world_ticks\", \"troopers\", or a list of them;\n"
+     "        one name returns a DataFrame, several a dict keyed by name.\n"
+     "    ticks: a tick or a list of ticks.\n"
+     "    every: a stride in ticks, counted from the demo's first tick.\n"
+     "    seconds: a stride in seconds (not with `every`).\n"
+     "    events: event dataset names (for example \"kills\"); their event ticks are selected.\n"
+     "    start_tick, end_tick: an inclusive window bounding the selected ticks.\n\n"
+     "A window without another selector returns each tick in the window. "
+     "A request without a selector is an error."},
+    {"_player_positions",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_player_positions)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_player_positions($self, ticks)\n--\n\n"
+     "Return only player positions at the selected ticks for analysis helpers."},
     {"tick_to_seconds", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_seconds)),
      METH_FASTCALL | METH_KEYWORDS,
      "tick_to_seconds($self, tick)\n--\n\nRecording seconds at the tick, paused ticks not counted."},

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/datasets/dataset.h"
+#include "core/snapshots/seek.h"
 #include "core/snapshots/snapshot_pass.h"
 #include "python/demo.h"
 #include "python/frames.h"
@@ -24,12 +25,15 @@ vesk::util::Expected<void, PyErrSpec> add_segment_frame(PyRef& accumulated,
                                                         std::optional<std::vector<Column>> columns) {
   if (!columns) return {};
   auto frame = df_from_columns(std::move(*columns));
-  if (!frame && frame.error().pending) return fail(PyErrSpec::pending());
-  if (!frame) return fail(PyErrSpec::invalid_demo("Failed to create DataFrame: " + frame.error().text));
+  if (!frame) {
+    if (frame.error().pending) return fail(PyErrSpec::pending());
+    return fail(PyErrSpec::invalid_demo("Failed to create DataFrame: " + frame.error().text));
+  }
   auto stacked = stack_frame(accumulated, std::move(*frame));
-  if (!stacked && stacked.error().pending) return fail(PyErrSpec::pending());
-  if (!stacked)
+  if (!stacked) {
+    if (stacked.error().pending) return fail(PyErrSpec::pending());
     return fail(PyErrSpec::invalid_demo("Failed to combine snapshot frames: " + stacked.error().text));
+  }
   return {};
 }
 
@@ -82,6 +86,29 @@ vesk::util::Expected<SnapshotFrames, PyErrSpec> Demo::build_snapshots_parallel(
     VESK_TRY(add_segment_frame(frames.world_ticks, std::move(columns.world_ticks)));
     VESK_TRY(add_segment_frame(frames.troopers, std::move(columns.troopers)));
   }
+  return frames;
+}
+
+vesk::util::Expected<SnapshotFrames, PyErrSpec> Demo::seek_snapshots(
+    const snap::SnapshotKinds& kinds, std::span<const int32_t> ascending) {
+  vesk::util::Expected<snap::SegSnap, PyErrSpec> sought = fail(PyErrSpec::runtime_error(""));
+  {
+    AllowThreads unlocked;
+    auto timeline = barrier_timeline(kinds);
+    if (!timeline) {
+      sought = fail(std::move(timeline).error());
+    } else if (auto collected = snap::seek_snapshots(parser_, kinds, ascending, *timeline)) {
+      sought = std::move(*collected);
+    } else {
+      sought = fail(to_py_err(collected.error()));
+    }
+  }
+  if (!sought) return fail(std::move(sought).error());
+  SnapshotFrames frames;
+  snap::SnapshotColumns columns = std::move(*sought).into_columns(kinds);
+  VESK_TRY(add_segment_frame(frames.player_ticks, std::move(columns.player_ticks)));
+  VESK_TRY(add_segment_frame(frames.world_ticks, std::move(columns.world_ticks)));
+  VESK_TRY(add_segment_frame(frames.troopers, std::move(columns.troopers)));
   return frames;
 }
 
