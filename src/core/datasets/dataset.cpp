@@ -1,6 +1,6 @@
 #include "core/datasets/dataset.h"
 
-#include <cstdio>
+#include "core/json/text.h"
 
 namespace vesk::datasets {
 
@@ -11,29 +11,7 @@ std::optional<Dataset> from_str(std::string_view text) {
   return std::nullopt;
 }
 
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char escaped[12];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", byte);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string debug_quoted(std::string_view text) { return vesk::json::quoted(text); }
 
 namespace {
 
