@@ -6,6 +6,8 @@ from pathlib import Path
 import pytest
 
 import _vesk
+from demo_writer import Scenario
+from demo_writer.game_classes import PLAYER_PAWN
 
 DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[3] / ".." / "shared" / "demos"))
 CATALOG = Path(__file__).resolve().parents[2] / "data" / "catalog"
@@ -90,3 +92,30 @@ def test_rows_for_every_player(demo, explain):
         assert (row["value"] is None) == (row["status"] == "unresolved")
     if not explain:
         assert doc["contributions"] == []
+
+
+def written_player_demo(tmp_path):
+    """One player with hero 6 (in the synthetic catalog) from tick 10; its controller lacks the
+    upgrade list that every stat reads."""
+    s = Scenario()
+    s.add_class(PLAYER_PAWN)
+    s.at(10)
+    pawn = s.create("CCitadelPlayerPawn", {}, index=20)
+    s.create("CCitadelPlayerController", {"m_steamID": 76561198000000001, "m_PlayerDataGlobal.m_nHeroID": 6,
+                                          "m_hHeroPawn": pawn.handle}, index=1)
+    s.at(20)
+    s.at(30)
+    return _vesk.Demo(str(s.write(tmp_path / "stats.dem")), preload=False)
+
+
+def test_written_demo_rows_carry_the_missing_field_unless_strict(tmp_path):
+    demo = written_player_demo(tmp_path)
+    stats = ["stamina", "move_speed"]
+    result = json.loads(demo._calculate_hero_stats(str(CATALOG), [30, 10], stats=stats, strict=False))
+    rows = [(r["tick"], r["stat"], r["hero_id"], r["status"], r["value"]) for r in result["values"]]
+    assert sorted(rows) == sorted((t, s, 6, "unresolved", None) for t in (10, 30) for s in stats)
+    assert all(r["steam_id"] == 76561198000000001 for r in result["values"])
+    assert result["values"][0]["diagnostic"].endswith("missing replay field m_PlayerDataGlobal.m_vecUpgrades")
+    assert [r["stat"] for r in result["metadata"]["rulesets"]] == stats
+    with pytest.raises(ValueError, match="^tick 10 player 76561198000000001 hero 6 stamina: missing replay field "):
+        demo._calculate_hero_stats(str(CATALOG), [10], stats=["stamina"])
