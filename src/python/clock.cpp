@@ -5,6 +5,7 @@
 
 #include "core/datasets/dataset.h"
 #include "core/snapshots/keys.h"
+#include "core/snapshots/match_clock_read.h"
 #include "python/demo.h"
 #include "python/to_py_err.h"
 
@@ -75,18 +76,9 @@ vesk::util::Expected<vesk::snapshots::MatchClockInputs, PyErrSpec> Demo::match_c
     VESK_TRY(ensure_always_events_scanned(LockMode::Hold));
     std::optional<float> clock;
     if (game_over_) {
-      auto state = parser_.parse_to_tick(game_over_->tick);
-      if (!state) return vesk::util::unexpected(to_py_err(state.error()));
-      const auto* rules = state->serializers.find(vesk::snapshots::kGameRulesClass);
-      const auto key = rules ? rules->resolve_field_key("m_pGameRules.m_flMatchClockAtLastUpdate") : std::nullopt;
-      for (const auto& slot : state->entities.slots()) {
-        if (!slot || *slot->class_name != vesk::snapshots::kGameRulesClass) continue;
-        if (key && slot->field_value(key)) {
-          const float value = slot->get_f32(key);
-          if (std::isfinite(value) && value > 0.0f) clock = value;
-        }
-        break;
-      }
+      auto read = vesk::snapshots::match_clock_at(parser_, game_over_->tick);
+      if (!read) return vesk::util::unexpected(to_py_err(read.error()));
+      clock = *read;
     }
     game_over_match_clock_ = clock;
     match_clock_scanned_ = true;
