@@ -35,13 +35,21 @@ Entity Entity::make(SharedText class_name, EntityId id, int32_t class_id, size_t
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
                                   FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
   VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
+  const bool fast = !ctx.checked_only;
   for (size_t i = 0; i < paths.size(); ++i) {
     const FieldPath& path = paths[i];
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
     if (!field) [[unlikely]]
       return unexpected(serializers::field_path_range_error(serializer));
     const FieldKey key = path.key();
-    auto value = field->metadata.decoder.decode(ctx, reader);
+    const field_decoder::Decoder& decoder = field->metadata.decoder;
+    // While the value's widest form fits in the bits left, it cannot fail: read it unchecked,
+    // straight into its slot. Near the end of the data the checked decoder gives the exact error.
+    if (fast && reader.remaining() >= decoder.unchecked_bits()) [[likely]] {
+      decoder.decode_unchecked(ctx, reader, fields[key]);
+      continue;
+    }
+    auto value = decoder.decode(ctx, reader);
     if (!value) [[unlikely]]
       return unexpected(value_error(i, key, *field, reader, value.error()));
     fields.insert_or_assign(key, std::move(*value));
