@@ -5,6 +5,11 @@
 
 namespace vesk::heroes {
 
+std::optional<FieldKey> resolve_pawn_hero_id_key(const Serializer& pawn) {
+  if (auto key = pawn.resolve_field_key(kPawnHeroIdField)) return key;
+  return pawn.resolve_field_key(kPawnHeroIdFieldOlder);
+}
+
 int64_t hero_id_for_player_slot(std::span<const std::optional<Entity>> slots,
                                 std::optional<int32_t> player_slot,
                                 std::optional<FieldKey> hero_id) {

@@ -64,12 +64,17 @@ std::optional<float> ModifierClock::time_from_entities(std::span<const std::opti
                                                        float tick_interval) const {
   if (slots.empty() || !tick_base) return std::nullopt;
 
-  std::optional<uint32_t> base;
+  // Recordings may network the tick base only on the recorder's own controller, which owns no
+  // pawn: without a pawn owner's tick base, the largest of any player controller stands in.
+  std::optional<uint32_t> owner_base, any_base;
   for (const auto& slot : slots) {
-    if (!slot || !is_class(*slot, kController) || !owns_player_pawn(*slot, slots)) continue;
+    if (!slot || !is_class(*slot, kController)) continue;
     const auto count = accepted_count(slot->field_value(tick_base));
-    if (count && (!base || *count > *base)) base = count;
+    if (!count) continue;
+    if (!any_base || *count > *any_base) any_base = count;
+    if ((!owner_base || *count > *owner_base) && owns_player_pawn(*slot, slots)) owner_base = count;
   }
+  const std::optional<uint32_t> base = owner_base ? owner_base : any_base;
   if (!base) return std::nullopt;
 
   const Entity* rules = nullptr;

@@ -1,7 +1,8 @@
 // Game time: seconds on the server's simulation clock without the paused time, which the
 // modifier entries stamp their times in. The demo does not carry that clock as one field, so it is
 // worked out from the entities: the largest tick base among the player controllers that own a
-// player pawn, less the game rules' total paused ticks, times the tick interval.
+// player pawn (or, when none of them carries one, among all player controllers), less the game
+// rules' total paused ticks, times the tick interval.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,9 @@ struct ModifierClock {
 
   // The game time of the state, or none when anything it needs is missing or unusable.
   std::optional<float> game_time(const zentrel::playback::ParserState& state) const;
-  // The same over entity slots and a tick interval: the controllers' largest tick base (only
-  // those owning a player pawn), the first game rules' paused ticks, then the arithmetic.
+  // The same over entity slots and a tick interval: the controllers' largest tick base (those
+  // owning a player pawn; without any such tick base, every player controller's), the first
+  // game rules' paused ticks, then the arithmetic.
   std::optional<float> time_from_entities(std::span<const std::optional<Entity>> slots,
                                           float tick_interval) const;
   // The controller filter: its hero-pawn handle, or else its pawn handle, names a slot holding a

@@ -1,5 +1,6 @@
 // World position of an entity. The engine networks an origin per axis as a coarse cell index and
-// a float offset inside the cell; the cell grid is 512 units wide and starts at -32,768.
+// a float offset inside the cell; the cell grid is 512 units wide and starts at -16,384, so that
+// the map is centred on the world origin.
 #pragma once
 
 #include <array>
@@ -14,7 +15,7 @@ using zentrel::entity::entities::Entity;
 using zentrel::entity::field_path::FieldKey;
 
 inline constexpr float kCellSize = 512.0f;
-inline constexpr float kWorldOrigin = -32768.0f;
+inline constexpr float kWorldOrigin = -16384.0f;
 
 // The origin field names the callers resolve the keys from, in the order x, y, z.
 inline constexpr std::array<const char*, 3> kCellFields = {
@@ -28,9 +29,9 @@ inline constexpr std::array<const char*, 3> kOffsetFields = {
 
 using AxisKeys = std::array<std::optional<FieldKey>, 3>;
 
-// The coordinates x, y, z: offset + (cell * 512 - 32,768) per axis in float arithmetic. A missing
+// The coordinates x, y, z: offset + (cell * 512 - 16,384) per axis in float arithmetic. A missing
 // or non-integer cell counts as 0 and a missing or non-F32 offset as 0.0, so a missing cell puts
-// the axis at -32,768 plus the offset.
+// the axis at -16,384 plus the offset.
 std::array<float, 3> world_position(const Entity& entity, const AxisKeys& cells,
                                     const AxisKeys& offsets);
 

@@ -1,5 +1,6 @@
 #include "python/demo_header.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -79,8 +80,13 @@ vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(
   facts.total_seconds = *info->playback_time;
   facts.tick_rate = tick_rate_of(facts.total_ticks, facts.total_seconds);
 
-  // The game rules at tick 1; the state is dropped, the prepared playback stays in the parser.
-  auto state = parser.parse_to_tick(1);
+  // The game rules at tick 1, or at the first tick after the sign-on when the recording starts
+  // later (a capture joined mid-match has nothing replicated at tick 1). The state is dropped;
+  // the prepared playback stays in the parser.
+  auto ticks = parser.distinct_ticks();
+  if (!ticks) return vesk::util::unexpected(to_py_err(ticks.error()));
+  const int32_t first_tick = ticks->empty() ? 1 : std::max(ticks->front(), 1);
+  auto state = parser.parse_to_tick(first_tick);
   if (!state) return vesk::util::unexpected(to_py_err(state.error()));
   GameRulesFacts rules = read_game_rules(*state);
   facts.match_id = rules.match_id;

@@ -1,5 +1,5 @@
 // The header facts of a demo: what the constructor reads once from the file header, the file
-// info and the game rules at tick 1.
+// info and the game rules at tick 1 (or at the first tick of a recording that starts later).
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,8 @@ struct GameRulesFacts {
 GameRulesFacts read_game_rules(const zentrel::playback::ParserState& state);
 
 // Reads the header facts of the parser's file, whose length and magic have been checked: the
-// file header, the file info and the replay to tick 1, which builds the parser's prepared
+// file header, the file info and the replay to tick 1 (or to the first tick after the sign-on
+// when that is later), which builds the parser's prepared
 // playback on the way. Core errors are mapped with `to_py_err`.
 vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(
     const vesk::demo::parser::Parser& parser);

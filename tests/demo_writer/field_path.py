@@ -175,7 +175,7 @@ def _rewrite(w: BitWriter, prev: list[int], path: tuple[int, ...]) -> None:
     if len(path) >= len(prev):
         _op(w, "push_n_and_non_topographical")
         for old, new in zip(prev, path):
-            delta = (new - old) % 256
+            delta = new - old
             w.bit(delta != 0)
             if delta:
                 _signed(w, delta - 1)
@@ -186,7 +186,7 @@ def _rewrite(w: BitWriter, prev: list[int], path: tuple[int, ...]) -> None:
         _op(w, "pop_n_and_non_topographical")
         w.ubitvarfp(len(prev) - len(path))
         for old, new in zip(prev, path):
-            delta = (new - old) % 256
+            delta = new - old
             w.bit(delta != 0)
             if delta:
                 _signed(w, delta)
@@ -222,16 +222,26 @@ def encode_paths(w: BitWriter, paths) -> None:
     """
     prev = [-1]
     for path in paths:
-        if not 1 <= len(path) <= MAX_DEPTH or any(not 0 <= c < 256 for c in path):
+        if not 1 <= len(path) <= MAX_DEPTH or any(not 0 <= c < 1 << 31 for c in path):
             raise ValueError(f"bad field path {path}")
         _step(w, prev, tuple(path))
         prev = list(path)
     _op(w, "field_path_encode_finish")
 
 
-def field_key(path) -> int:
-    """The decoder's packed key: component i in byte i, the last index in byte 7."""
-    key = (len(path) - 1) << 56
+def field_key(path) -> int | None:
+    """The decoder's packed key. Components that all fit a byte: component i in byte i, the last
+    index in byte 7. Otherwise bit 63, the last index in bits 56 to 58 and the components at
+    56 // len(path) bits each; None when one does not fit (the decoder then keeps no value)."""
+    if all(c < 256 for c in path):
+        key = (len(path) - 1) << 56
+        for i, c in enumerate(path):
+            key |= c << (8 * i)
+        return key
+    width = 56 // len(path)
+    if any(c >> width for c in path):
+        return None
+    key = (0x80 | (len(path) - 1)) << 56
     for i, c in enumerate(path):
-        key |= c << (8 * i)
+        key |= c << (width * i)
     return key

@@ -31,12 +31,12 @@ BODY = F("CBodyComponent", "CBodyComponent",
          S("CBodyComponentBaseAnimGraph", F("m_skeletonInstance", "CSkeletonInstance", SKELETON)))
 
 ORIGIN_PREFIX = "CBodyComponent.m_skeletonInstance.m_vecOrigin"
-CELL_SIZE, WORLD_OFFSET = 512, 32768
+CELL_SIZE, WORLD_OFFSET = 512, 16384
 
 
 def position(x: float, y: float, z: float) -> dict:
     """The six origin fields that put an entity at world (x, y, z): a cell per axis and the
-    offset inside it (world = cell * 512 - 32768 + offset)."""
+    offset inside it (world = cell * 512 - 16384 + offset)."""
     out = {}
     for axis, v in zip("XYZ", (x, y, z)):
         cell = int((v + WORLD_OFFSET) // CELL_SIZE)

@@ -52,7 +52,9 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     auto value = decoder.decode(ctx, reader);
     if (!value) [[unlikely]]
       return unexpected(value_error(i, key, *field, reader, value.error()));
-    fields.insert_or_assign(key, std::move(*value));
+    // A path without a key of its own is read past rather than stored over another field.
+    if (key != field_path::kNoFieldKey) [[likely]]
+      fields.insert_or_assign(key, std::move(*value));
   }
   return {};
 }

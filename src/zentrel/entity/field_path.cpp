@@ -317,6 +317,25 @@ FieldKey pack_field_key(std::span<const uint8_t> components) {
   return key | (last << 56);
 }
 
+FieldKey pack_field_key(std::span<const uint32_t> components) {
+  const size_t count = std::min(components.size(), FieldPath::kMaxComponents);
+  uint32_t all = 0;
+  for (size_t i = 0; i < count; ++i) all |= components[i];
+  if (all <= 0xFF) {
+    std::array<uint8_t, FieldPath::kMaxComponents> bytes{};
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(components[i]);
+    return pack_field_key(std::span<const uint8_t>(bytes.data(), count));
+  }
+  // The wide form: bit 63, the last index in bits 56 to 58, equal shares of bits 0 to 55.
+  const size_t width = 56 / count;
+  FieldKey key = (FieldKey{0x80} | (count - 1)) << 56;
+  for (size_t i = 0; i < count; ++i) {
+    if (uint64_t{components[i]} >> width) return kNoFieldKey;
+    key |= FieldKey{components[i]} << (width * i);
+  }
+  return key;
+}
+
 vesk::util::Unexpected<error::Error> FieldPath::pop_error(uint64_t n, size_t depth) {
   return unexpected(error::Error::parse("cannot pop " + std::to_string(n) +
                                         " levels from field path at depth " + std::to_string(depth)));

@@ -6,6 +6,7 @@
 // per process from the single operation table and then read without locks by every thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,80 +20,101 @@ namespace zentrel::entity::field_path {
 
 using io::bitreader::BitReader;
 
-// A field path packed into one number: component i in byte i (0 beyond the last component), the
-// index of the last component (components minus one) in byte 7. Entities key their values by it.
+// A field path packed into one number. A path whose components all fit in a byte has component i
+// in byte i (0 beyond the last component) and the index of the last component (components minus
+// one) in byte 7. Array elements can sit at index 256 and beyond, so a path with a wider
+// component sets bit 63 and keeps the last index in bits 56 to 58, with its components in
+// bits 0 to 55 at an equal width per component (56 / count bits: 28 for two, 18 for three, 14 for
+// four); the two forms never meet. Entities key their values by it.
 using FieldKey = uint64_t;
+
+// What a path gets when no key of its own fits (a component too wide for its share of the 56
+// bits); no path packs to it, and its value is kept out of the field map.
+inline constexpr FieldKey kNoFieldKey = ~FieldKey{0};
 
 // Packs up to seven components (count 1 to 7; extra components are ignored).
 FieldKey pack_field_key(std::span<const uint8_t> components);
+// The same for components of any width; kNoFieldKey when they do not fit the wide form.
+FieldKey pack_field_key(std::span<const uint32_t> components);
 
-// Seven 8-bit components packed into one word exactly as its FieldKey: component i in byte i,
-// the index of the last component in use in byte 7. Components after the last are always 0 and
-// arithmetic on them wraps modulo 256. Being one word, a path stays in a register while the
-// operations edit it and is copied out without a partial-store stall.
+// Up to seven components of 32 bits; components after the last are always 0. Arithmetic on a
+// component wraps modulo 2^32 like the engine's own int, so the starting -1 plus one is 0.
 class FieldPath {
  public:
   static constexpr size_t kMaxComponents = 7;
 
   FieldPath() = default;
   // A path of 1 to 7 components (extra ones are ignored; an empty list gives the path (0)).
-  static FieldPath of(std::span<const uint8_t> components) {
-    FieldPath p;
-    p.packed_ = pack_field_key(components);
-    return p;
-  }
-  // The path every update starts from: one component 255, so that +1 gives index 0.
+  static FieldPath of(std::span<const uint8_t> components) { return from(components); }
+  static FieldPath of(std::span<const uint32_t> components) { return from(components); }
+  // The path every update starts from: one component -1, so that +1 gives index 0.
   static FieldPath start() {
     FieldPath p;
-    p.packed_ = 255;
+    p.c_[0] = ~uint32_t{0};
     return p;
   }
 
-  size_t last() const { return static_cast<size_t>(packed_ >> 56); }
-  size_t size() const { return last() + 1; }
-  uint8_t component(size_t i) const { return static_cast<uint8_t>(packed_ >> (8 * i)); }
-  FieldKey key() const { return packed_; }
+  size_t last() const { return last_; }
+  size_t size() const { return size_t{last_} + 1; }
+  uint32_t component(size_t i) const { return c_[i]; }
+  std::span<const uint32_t> components() const { return {c_.data(), size()}; }
+  // The packed key, or kNoFieldKey when the path cannot have one.
+  FieldKey key() const {
+    uint32_t all = 0;
+    FieldKey k = FieldKey{last_} << 56;
+    for (size_t i = 0; i <= last_; ++i) {
+      all |= c_[i];
+      k |= FieldKey{c_[i]} << (8 * i);
+    }
+    if (all > 0xFF) [[unlikely]]
+      return pack_field_key(components());
+    return k;
+  }
   // Set only by the finishing operation; that path is not part of the update.
   bool finished() const { return finished_; }
   void set_finished() { finished_ = true; }
 
-  // component(i) += delta, modulo 256.
-  void add(size_t i, uint32_t delta) {
-    const uint32_t shift = static_cast<uint32_t>(8 * i);
-    const uint64_t byte = ((packed_ >> shift) + delta) & 0xFF;
-    packed_ = (packed_ & ~(uint64_t{0xFF} << shift)) | (byte << shift);
-  }
-  void add_last(uint32_t delta) { add(last(), delta); }
+  // component(i) += delta, modulo 2^32.
+  void add(size_t i, uint32_t delta) { c_[i] += delta; }
+  void add_last(uint32_t delta) { c_[last_] += delta; }
   // Appends a component; past index 6 fails with "field path exceeds maximum depth of 7".
   Result<void> push(uint32_t value) {
-    const size_t l = last();
-    if (l >= kMaxComponents - 1) [[unlikely]]
+    if (last_ >= kMaxComponents - 1) [[unlikely]]
       return depth_error();
-    packed_ = (packed_ & kComponentMask) | (uint64_t{l + 1} << 56) |
-              (uint64_t{value & 0xFF} << (8 * (l + 1)));
+    c_[++last_] = value;
     return {};
   }
   // Drops the last n components (zeroing them); at least one must stay, else
   // "cannot pop {n} levels from field path at depth {last + 1}".
   Result<void> pop(uint64_t n) {
-    const size_t l = last();
-    if (n > l) [[unlikely]]
-      return pop_error(n, l + 1);
-    const size_t keep = l + 1 - static_cast<size_t>(n);
-    packed_ = (packed_ & (kComponentMask >> (8 * (kMaxComponents - keep)))) | (uint64_t{keep - 1} << 56);
+    if (n > last_) [[unlikely]]
+      return pop_error(n, size_t{last_} + 1);
+    for (size_t i = last_ + 1 - static_cast<size_t>(n); i <= last_; ++i) c_[i] = 0;
+    last_ = static_cast<uint8_t>(last_ - n);
     return {};
   }
   // Keeps only component 0.
-  void keep_first() { packed_ &= 0xFF; }
+  void keep_first() {
+    for (size_t i = 1; i <= last_; ++i) c_[i] = 0;
+    last_ = 0;
+  }
 
   bool operator==(const FieldPath&) const = default;
 
  private:
-  static constexpr uint64_t kComponentMask = 0x00FFFFFFFFFFFFFFull;
+  template <class T>
+  static FieldPath from(std::span<const T> components) {
+    FieldPath p;
+    const size_t n = std::min(components.size(), kMaxComponents);
+    for (size_t i = 0; i < n; ++i) p.c_[i] = components[i];
+    p.last_ = static_cast<uint8_t>(n == 0 ? 0 : n - 1);
+    return p;
+  }
   [[gnu::cold]] static vesk::util::Unexpected<error::Error> depth_error();
   [[gnu::cold]] static vesk::util::Unexpected<error::Error> pop_error(uint64_t n, size_t depth);
 
-  uint64_t packed_ = 0;
+  std::array<uint32_t, kMaxComponents> c_{};
+  uint8_t last_ = 0;
   bool finished_ = false;
 };
 

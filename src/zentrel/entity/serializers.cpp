@@ -144,25 +144,16 @@ struct Builder {
 
 // ---- dotted names ----
 
-// The components of a key under construction.
-struct KeyParts {
-  std::array<uint8_t, FieldPath::kMaxComponents> c{};
+// The path of the given leading components followed by `rest`; none past seven components.
+std::optional<FieldPath> with_prefix(std::initializer_list<uint32_t> prefix, const FieldPath* rest) {
+  std::array<uint32_t, FieldPath::kMaxComponents> all{};
   size_t n = 0;
-};
-
-KeyParts unpack(FieldKey key) {
-  KeyParts k;
-  k.n = static_cast<size_t>(key >> 56) + 1;
-  for (size_t i = 0; i < k.n && i < k.c.size(); ++i) k.c[i] = static_cast<uint8_t>(key >> (8 * i));
-  return k;
-}
-
-FieldKey with_prefix(std::initializer_list<uint8_t> prefix, const KeyParts& rest) {
-  std::array<uint8_t, FieldPath::kMaxComponents> all{};
-  size_t n = 0;
-  for (uint8_t p : prefix) all[n++] = p;
-  for (size_t i = 0; i < rest.n; ++i) all[n++] = rest.c[i];
-  return field_path::pack_field_key(std::span<const uint8_t>(all.data(), n));
+  for (uint32_t p : prefix) all[n++] = p;
+  if (rest) {
+    if (n + rest->size() > FieldPath::kMaxComponents) return std::nullopt;
+    for (uint32_t c : rest->components()) all[n++] = c;
+  }
+  return FieldPath::of(std::span<const uint32_t>(all.data(), n));
 }
 
 // An array index: digits with an optional leading "+", fitting 64 bits.
@@ -200,8 +191,6 @@ std::optional<size_t> match_prefix(const SerializerField& f, std::span<const std
   return used;
 }
 
-constexpr size_t kMaxComponent = 255;
-
 }  // namespace
 
 std::shared_ptr<const SerializerField> SerializerField::make(
@@ -225,42 +214,42 @@ std::optional<FieldKey> Serializer::resolve_field_key(std::string_view name) con
     if (dot == std::string_view::npos) break;
     name.remove_prefix(dot + 1);
   }
-  return resolve_parts(parts, 0);
+  const auto path = resolve_parts(parts, 0);
+  if (!path) return std::nullopt;
+  const FieldKey key = path->key();
+  if (key == field_path::kNoFieldKey) return std::nullopt;
+  return key;
 }
 
-std::optional<FieldKey> Serializer::resolve_parts(std::span<const std::string_view> parts,
-                                                  size_t depth) const {
+std::optional<FieldPath> Serializer::resolve_parts(std::span<const std::string_view> parts,
+                                                   size_t depth) const {
   if (depth >= FieldPath::kMaxComponents || parts.empty()) return std::nullopt;
   // The elements of a fixed array are one shared field: if the first gives nothing, none will.
   const size_t count = repeated_ ? std::min<size_t>(repeat_, 1) : fields_.size();
-  for (size_t i = 0; i < count && i <= kMaxComponent; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const SerializerField& f = field_at(i);
     const auto used = match_prefix(f, parts);
     if (!used) continue;
-    const auto pos = static_cast<uint8_t>(i);
-    if (*used == parts.size()) return with_prefix({pos}, {});
+    const auto pos = static_cast<uint32_t>(i);
+    if (*used == parts.size()) return with_prefix({pos}, nullptr);
     const auto rest = parts.subspan(*used);
     if (!f.is_dynamic_array()) {
       if (!f.serializer) continue;
-      const auto k = f.serializer->resolve_parts(rest, depth + 1);
-      if (!k) continue;
-      const KeyParts inner = unpack(*k);
-      if (inner.n >= FieldPath::kMaxComponents) return std::nullopt;
-      return with_prefix({pos}, inner);
+      const auto inner = f.serializer->resolve_parts(rest, depth + 1);
+      if (!inner) continue;
+      return with_prefix({pos}, &*inner);
     }
     const auto index = parse_index(rest.front());
-    if (!index || *index > kMaxComponent) continue;
+    if (!index || *index > UINT32_MAX) continue;
     if (!f.serializer) continue;
     if (f.serializer->field_count() == 0) return std::nullopt;
-    const auto idx = static_cast<uint8_t>(*index);
-    if (rest.size() == 1) return with_prefix({pos, idx}, {});
+    const auto idx = static_cast<uint32_t>(*index);
+    if (rest.size() == 1) return with_prefix({pos, idx}, nullptr);
     const SerializerField& element = f.serializer->field_at(0);
     if (!element.serializer) continue;
-    const auto k = element.serializer->resolve_parts(rest.subspan(1), depth + 2);
-    if (!k) continue;
-    const KeyParts inner = unpack(*k);
-    if (inner.n > FieldPath::kMaxComponents - 2) return std::nullopt;
-    return with_prefix({pos, idx}, inner);
+    const auto inner = element.serializer->resolve_parts(rest.subspan(1), depth + 2);
+    if (!inner) continue;
+    return with_prefix({pos, idx}, &*inner);
   }
   return std::nullopt;
 }

@@ -107,11 +107,12 @@ class Serializer {
   const SerializerField& field_at(size_t i) const { return *fields_[repeated_ ? 0 : i]; }
   const SharedField& shared_field_at(size_t i) const { return fields_[repeated_ ? 0 : i]; }
 
-  // The key of a dotted name such as "m_pGameRules.m_eGameMode", or none when it names no field.
-  // Positions and array indices above 255 give none: a key component holds only 8 bits.
+  // The key of a dotted name such as "m_pGameRules.m_eGameMode", or none when it names no field
+  // (or a path too wide for a key of its own, see FieldKey).
   std::optional<FieldKey> resolve_field_key(std::string_view name) const;
-  // The recursive worker of resolve_field_key; `depth` counts key components already used.
-  std::optional<FieldKey> resolve_parts(std::span<const std::string_view> parts, size_t depth) const;
+  // The recursive worker of resolve_field_key: the path of the name; `depth` counts components
+  // already used.
+  std::optional<FieldPath> resolve_parts(std::span<const std::string_view> parts, size_t depth) const;
 
 
  private:

@@ -14,13 +14,13 @@ DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[
 RECORDINGS = [
     # file, build, map, total ticks, total seconds, tick rate, match id, game mode
     # The two server recordings replicate match id 0 and game mode 0 from their first tick. The
-    # two broadcast captures start at tick 7244 / 14623: at tick 1 nothing is replicated yet, so
-    # they have no match id and game mode 0 (their game rules hold match ids 15910339 and
-    # 33394286 and game mode 1 later in the stream).
+    # two broadcast captures start at tick 7244 / 14623, where their game rules are read.
     ("deadlock_b10423_dl_midtown_hltv_148ticks.dem", 10423, "dl_midtown", 148, 2.3125, 64, 0, 0),
     ("deadlock_b10524_new_player_basics_hltv_151ticks.dem", 10524, "new_player_basics", 151, 2.359375, 64, 0, 0),
-    ("deadlock_v5186_street_test_match_27s.from_broadcast.dem", 5186, "street_test", 8861, 147.68333435058594, 60, None, 0),
-    ("deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem", 5506, "dl_midtown", 15772, 246.4375, 64, None, 0),
+    ("deadlock_v5186_street_test_match_27s.from_broadcast.dem", 5186, "street_test", 8861, 147.68333435058594, 60,
+     15910339, 1),
+    ("deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem", 5506, "dl_midtown", 15772, 246.4375, 64,
+     33394286, 1),
 ]
 
 
@@ -59,6 +59,10 @@ GAME_RULES_CASES = [
     (lambda: _rules(1, None, {"m_pGameRules.m_unMatchID": 2**64 - 1}), (2**64 - 1, 0)),
     (lambda: _rules(2, None, {"m_pGameRules.m_unMatchID": 7, "m_pGameRules.m_eGameMode": 1}), (None, 0)),
     (lambda: _rules(None, None, {}), (None, 0)),
+    # A recording whose first packet comes after tick 1 is read at that packet's tick, not later.
+    (lambda: _rules(50, None, {"m_pGameRules.m_unMatchID": 7, "m_pGameRules.m_eGameMode": 1}, start=50), (7, 1)),
+    (lambda: _rules(51, None, {"m_pGameRules.m_unMatchID": 7, "m_pGameRules.m_eGameMode": 1}, start=50),
+     (None, 0)),
     # Integer fields decode as 64-bit values whatever their width, so a signed match id is taken
     # as its unsigned 64 bits and a signed mode keeps its sign.
     (lambda: _rules(1, [rules_proxy(match_id_type="int32")], {"m_pGameRules.m_unMatchID": -1}), (2**64 - 1, 0)),
@@ -69,16 +73,16 @@ GAME_RULES_CASES = [
                     {"m_iOther": 3}), (None, 0)),
 ]
 GAME_RULES_IDS = ["both", "mode only", "match id only", "largest match id", "created at tick 2",
-                  "no game rules", "signed match id", "signed mode", "float fields", "no such fields"]
+                  "no game rules", "starts at tick 50", "starts at tick 50, rules at 51", "signed match id", "signed mode", "float fields", "no such fields"]
 
 
-def _rules(tick, classes, fields):
+def _rules(tick, classes, fields, start=1):
     s = Scenario(classes)
-    s.at(1)
+    s.at(start)
     if tick is not None:
         s.at(tick)
         s.create("CCitadelGameRulesProxy", fields)
-    s.at(10)
+    s.at(start + 9)
     return s
 
 

@@ -70,3 +70,28 @@ def test_random_field_sets(tmp_path, monkeypatch):
     for tick, want in checks.items():
         assert fields(r.at(tick), 1) == want, tick
     assert used == EMITTED, EMITTED - used
+
+
+# A fixed array longer than 256 elements inside a struct, as the pawn's predicted-value arrays
+# are: elements 256 and later have paths whose last component does not fit a byte.
+BODY = Serializer("CWideBody", Field("m_nFlags", "int32"), Field("m_arr", "int32[300]"))
+HOLDER = Serializer("CWideHolder", Field("m_iHealth", "int32"), Field("m_Body", "CWideBody", BODY))
+
+
+def test_array_elements_past_255_keep_their_own_values(tmp_path):
+    s = Scenario(classes=[HOLDER])
+    first = list(range(1000, 1300))
+    s.at(1)
+    e = s.create("CWideHolder", {"m_Body.m_arr": first}, index=1)
+    s.at(2)
+    changed = {0: -1, 255: -2, 256: -3, 299: -4}
+    s.update(e, {f"m_Body.m_arr.{k}": v for k, v in changed.items()})
+    r = replay(s.write(tmp_path / "wide_array.dem"))
+
+    keys = [s.key("CWideHolder", f"m_Body.m_arr.{k}") for k in range(300)]
+    assert len(set(keys)) == 300
+    # Elements that fit a byte keep the byte-packed key.
+    assert keys[255] == (2 << 56) | (255 << 16) | (1 << 8) | 1
+    assert fields(r.at(1), 1) == dict(zip(keys, first))
+    after = {keys[k]: changed.get(k, first[k]) for k in range(300)}
+    assert fields(r.at(2), 1) == after

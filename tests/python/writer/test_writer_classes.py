@@ -127,7 +127,7 @@ def test_unknown_names_are_refused():
         Scenario().create("CNoSuchClass")
 
 
-@pytest.mark.parametrize("world", [(0.0, 0.0, 0.0), (-7560.0, 100.25, 512.0), (32784.5, -32767.0, 1.0)])
+@pytest.mark.parametrize("world", [(0.0, 0.0, 0.0), (-7560.0, 100.25, 512.0), (16000.5, -16383.0, 1.0)])
 def test_position_fields(world):
     from demo_writer.game_classes import position
     from demo_writer.numeric import f32
@@ -138,5 +138,5 @@ def test_position_fields(world):
         offset = s.expected("CCitadelPlayerPawn",
                             f"CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vec{axis}",
                             fields[f"CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vec{axis}"])
-        decoded = f32(offset + f32(f32(f32(cell) * 512.0) + -32768.0))
+        decoded = f32(offset + f32(f32(f32(cell) * 512.0) + -16384.0))
         assert decoded == pytest.approx(v, abs=512 / 32767)

@@ -44,14 +44,14 @@ _BY_CODE = {code: name for name, code in CODES.items()}
 
 def read_paths(r: BitReader) -> list[tuple[int, ...]]:
     """Applies the operations of one path stream, as the decoder does, and lists the paths."""
-    path, out = [255], []
+    path, out = [0xFFFFFFFF], []
 
     def sv() -> int:
         u = r.uvarint() & 0xFFFFFFFF
         return (u >> 1) ^ -(u & 1)
 
     def add(i: int, v: int) -> None:
-        path[i] = (path[i] + v) % 256
+        path[i] = (path[i] + v) % (1 << 32)
 
     while True:
         code = ""

@@ -13,6 +13,7 @@
 namespace {
 
 using vesk::heroes::hero_id_for_player_slot;
+using vesk::heroes::resolve_pawn_hero_id_key;
 using vesk::position::AxisKeys;
 using vesk::position::kCellFields;
 using vesk::position::kOffsetFields;
@@ -43,21 +44,23 @@ TEST(WorldPosition, CellsAndOffsets) {
   const auto f = [](float v) { return std::optional<FieldValue>(FieldValue(v)); };
   const Case cases[] = {
       {"cells and offsets", {u(128), u(130), u(64)}, {f(16.5f), f(-8.0f), f(0.25f)},
-       {32784.5f, 33784.0f, 0.25f}},
-      {"no cells", {}, {f(1.0f), f(2.0f), f(3.0f)}, {-32767.0f, -32766.0f, -32765.0f}},
-      {"nothing", {}, {}, {-32768.0f, -32768.0f, -32768.0f}},
+       {49168.5f, 50168.0f, 16384.25f}},
+      {"a pawn on the map", {u(33), u(29), u(32)}, {f(100.0f), f(-12.5f), f(480.0f)},
+       {612.0f, -1548.5f, 480.0f}},
+      {"no cells", {}, {f(1.0f), f(2.0f), f(3.0f)}, {-16383.0f, -16382.0f, -16381.0f}},
+      {"nothing", {}, {}, {-16384.0f, -16384.0f, -16384.0f}},
       {"an integer offset counts as 0",
        {u(64), u(64), u(64)},
        {FieldValue(int32_t{5}), FieldValue(uint32_t{5}), f(5.0f)},
-       {0.0f, 0.0f, 5.0f}},
+       {16384.0f, 16384.0f, 16389.0f}},
       {"cells of every integer kind, read as signed 32 bits",
        {u(4294967295u), FieldValue(int32_t{-2}), FieldValue(uint64_t{0x1'0000'0040})},
        {},
-       {-33280.0f, -33792.0f, 0.0f}},
+       {-16896.0f, -17408.0f, 16384.0f}},
       {"I64 cells keep their low 32 bits and other kinds count as 0",
        {FieldValue(int64_t{64}), FieldValue(64.0f), FieldValue(true)},
        {},
-       {0.0f, -32768.0f, -32768.0f}},
+       {16384.0f, -16384.0f, -16384.0f}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,8 +77,8 @@ TEST(WorldPosition, AbsentKeysReadNothing) {
   auto e = make_entity("CCitadelPlayerPawn", 5);
   const AxisKeys cells = keys_of(kCellFields);
   e.fields[*cells[0]] = FieldValue(uint32_t{128});
-  EXPECT_EQ(world_position(e, AxisKeys{}, AxisKeys{}), (std::array<float, 3>{-32768.0f, -32768.0f, -32768.0f}));
-  EXPECT_EQ(world_position(e, cells, AxisKeys{}), (std::array<float, 3>{32768.0f, -32768.0f, -32768.0f}));
+  EXPECT_EQ(world_position(e, AxisKeys{}, AxisKeys{}), (std::array<float, 3>{-16384.0f, -16384.0f, -16384.0f}));
+  EXPECT_EQ(world_position(e, cells, AxisKeys{}), (std::array<float, 3>{49152.0f, -16384.0f, -16384.0f}));
 }
 
 TEST(HeroForPlayerSlot, Lookup) {
@@ -132,6 +135,28 @@ TEST(HeroForPlayerSlot, Lookup) {
   EXPECT_EQ(hero_id_for_player_slot(slots, 8, hero_key), 15) << "an inactive controller counts";
   slots[5].reset();
   EXPECT_EQ(hero_id_for_player_slot(slots, 4, hero_key), 0) << "an empty slot";
+}
+
+// The pawn's hero id lives in the spawned-hero struct in newer builds and directly on the hero
+// component in older ones; the newer name wins where both resolve.
+TEST(PawnHeroIdKey, NewerNameThenOlder) {
+  const auto spawned = serializer("CCitadelSpawnedHero", {plain("m_bSpawned"), plain("m_nHeroID")});
+  const auto component = [&](std::vector<SharedField> fields) {
+    return serializer("CCitadelPlayerPawn",
+                      {plain("m_iHealth"), plain("m_CCitadelHeroComponent", serializer("CCitadelHeroComponent", std::move(fields)))});
+  };
+  const auto newer = component({plain("m_flSpawnTime"), plain("m_spawnedHero", spawned)});
+  const auto older = component({plain("m_flSpawnTime"), plain("m_nHeroID")});
+  const auto both = component({plain("m_nHeroID"), plain("m_spawnedHero", spawned)});
+  const auto neither = component({plain("m_flSpawnTime")});
+
+  EXPECT_EQ(resolve_pawn_hero_id_key(*newer), newer->resolve_field_key("m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"));
+  EXPECT_TRUE(resolve_pawn_hero_id_key(*newer));
+  EXPECT_EQ(resolve_pawn_hero_id_key(*older), older->resolve_field_key("m_CCitadelHeroComponent.m_nHeroID"));
+  EXPECT_TRUE(resolve_pawn_hero_id_key(*older));
+  EXPECT_EQ(resolve_pawn_hero_id_key(*both), both->resolve_field_key("m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"));
+  EXPECT_NE(resolve_pawn_hero_id_key(*both), both->resolve_field_key("m_CCitadelHeroComponent.m_nHeroID"));
+  EXPECT_EQ(resolve_pawn_hero_id_key(*neither), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The trackers and readers over the real recordings: the game user messages decode wherever they
-// occur, game time never goes back (and is missing only where the recording carries no pawn
-// owner's tick base), player pawns stand inside the cell grid, every player slot with a pawn has a
+// occur, game time is known on every tick and advances by one tick interval per tick, player
+// pawns stand on the map, every player slot with a pawn has a hero and its pawn names the same
 // hero, and the modifier trackers follow the table through a replay and a seek.
 #include <gtest/gtest.h>
 
@@ -29,8 +29,10 @@ using vesk::modifier_state::ModifierState;
 using zentrel::entity::field_path::FieldKey;
 
 constexpr int32_t kNoEnd = std::numeric_limits<int32_t>::max();
-// Bounds of the cell grid: every position lies within +-32,768 units on each axis.
-constexpr float kWorldLimit = 32768.0f;
+// The map's bounds: |x| and |y| below 16,384; z between -2,000 and 5,000.
+constexpr float kMapHalfWidth = 16384.0f;
+constexpr float kLowestZ = -2000.0f, kHighestZ = 5000.0f;
+constexpr float kWorldLimit = 1e9f;  // start of the running minimum and maximum
 
 // Decodes one payload with the reader of its message type; the text of a failure, or empty.
 std::string decode_user_message(int32_t type, const std::vector<uint8_t>& payload) {
@@ -92,6 +94,9 @@ struct TickFacts {
   std::array<float, 3> high{-kWorldLimit, -kWorldLimit, -kWorldLimit};
   size_t slots_with_pawn = 0;                   // at the last tick
   std::vector<std::string> slots_without_hero;  // tick:slot, over every tick
+  size_t pawn_heroes_checked = 0;               // pawn and controller pairs, over every tick
+  std::vector<std::string> pawn_hero_mismatches;
+  size_t wide_pawn_fields = 0;                  // at the last tick: values under wide keys
   size_t max_raw = 0, max_effective = 0, effective_changes = 0;
 };
 
@@ -116,8 +121,11 @@ TEST(RecordingsTrackers, ReplayFacts) {
     }
     const auto hero_key = controller_class->resolve_field_key("m_PlayerDataGlobal.m_nHeroID");
     ASSERT_TRUE(hero_key);
+    const auto pawn_hero_key = vesk::heroes::resolve_pawn_hero_id_key(*pawn_class);
+    ASSERT_TRUE(pawn_hero_key);
 
     TickFacts facts;
+    int32_t last_tick = 0;
     EffectiveModifierState tracker;
     const auto r = parser.decode_segment(std::nullopt, kNoEnd, nullptr, [&](const ParserState& s) {
       ++facts.ticks;
@@ -125,23 +133,21 @@ TEST(RecordingsTrackers, ReplayFacts) {
       if (t) {
         ++facts.ticks_with_time;
         if (!facts.first_time) facts.first_time = t;
-        if (facts.last_time && *t < *facts.last_time && facts.time_problem.empty())
-          facts.time_problem = "game time went back at tick " + std::to_string(s.tick);
+        // One tick interval per tick since the previous visited tick. The server recordings' first
+        // tick holds the full packet, whose tick base lags one tick behind the packets after it.
+        if (facts.last_time && facts.ticks > 2 && facts.time_problem.empty()) {
+          const float expected = static_cast<float>(s.tick - last_tick) * s.tick_interval;
+          if (std::fabs((*t - *facts.last_time) - expected) > 1e-3f)
+            facts.time_problem = "game time moved " + std::to_string(*t - *facts.last_time) +
+                                 " s over " + std::to_string(s.tick - last_tick) + " ticks at tick " +
+                                 std::to_string(s.tick);
+        }
         facts.last_time = t;
-      } else if (facts.last_time && facts.time_problem.empty()) {
-        facts.time_problem = "game time lost at tick " + std::to_string(s.tick);
+      } else if (facts.time_problem.empty()) {
+        facts.time_problem = "no game time at tick " + std::to_string(s.tick);
       }
+      last_tick = s.tick;
       const auto& slots = s.entities.slots();
-      bool owner_with_tick_base = false;
-      for (const auto& slot : slots) {
-        owner_with_tick_base = owner_with_tick_base ||
-                               (slot && *slot->class_name == "CCitadelPlayerController" &&
-                                clock.owns_player_pawn(*slot, slots) && slot->field_value(clock.tick_base));
-      }
-      // These recordings network the tick base only for the recorder's own controller, which owns
-      // no pawn; without a pawn owner's tick base there is no game time.
-      if (!t && owner_with_tick_base && facts.time_problem.empty())
-        facts.time_problem = "no game time at tick " + std::to_string(s.tick) + " despite a tick base";
       const auto changes = tracker.update(s.string_tables, t);
       facts.effective_changes += changes.size();
       facts.max_raw = std::max(facts.max_raw, tracker.state.size());
@@ -162,9 +168,30 @@ TEST(RecordingsTrackers, ReplayFacts) {
                    clock.owns_player_pawn(e, slots)) {
           ++facts.slots_with_pawn;
           const int32_t slot = static_cast<int32_t>(i) - 1;
-          if (vesk::heroes::hero_id_for_player_slot(slots, slot, hero_key) == 0)
+          const int64_t hero = vesk::heroes::hero_id_for_player_slot(slots, slot, hero_key);
+          if (hero == 0)
             facts.slots_without_hero.push_back(std::to_string(s.tick) + ":" + std::to_string(slot));
+          // The pawn the controller owns names the same hero under the pawn hero-id key.
+          for (const auto handle_key : {clock.hero_pawn, clock.pawn}) {
+            const auto handle = e.get_handle(handle_key);
+            const size_t pawn_index = handle ? (*handle & 0x3FFF) : slots.size();
+            if (pawn_index >= slots.size() || !slots[pawn_index] ||
+                *slots[pawn_index]->class_name != "CCitadelPlayerPawn")
+              continue;
+            ++facts.pawn_heroes_checked;
+            const int64_t pawn_hero = slots[pawn_index]->get_i64(pawn_hero_key);
+            if (pawn_hero != hero)
+              facts.pawn_hero_mismatches.push_back(std::to_string(s.tick) + ":" + std::to_string(slot) +
+                                                   " " + std::to_string(pawn_hero) + "!=" +
+                                                   std::to_string(hero));
+            break;
+          }
         }
+      }
+      facts.wide_pawn_fields = 0;
+      for (const auto& slot : slots) {
+        if (!slot || *slot->class_name != "CCitadelPlayerPawn") continue;
+        for (const auto& [key, value] : slot->fields) facts.wide_pawn_fields += key >> 63;
       }
     });
     ASSERT_TRUE(r.has_value()) << r.error().to_string();
@@ -172,20 +199,26 @@ TEST(RecordingsTrackers, ReplayFacts) {
     for (const auto& s : facts.slots_without_hero) missing += " " + s;
     std::printf(
         "%s: %zu ticks, %zu with game time %.3f..%.3f; %zu positions x %.1f..%.1f y %.1f..%.1f z "
-        "%.1f..%.1f; %zu slots with a pawn, without hero:%s; modifiers raw <= %zu effective <= %zu, "
+        "%.1f..%.1f; %zu slots with a pawn, without hero:%s; %zu pawn heroes checked, %zu differ; "
+        "%zu pawn values past a byte-wide path; modifiers raw <= %zu effective <= %zu, "
         "%zu effective changes\n",
         path.filename().c_str(), facts.ticks, facts.ticks_with_time, facts.first_time.value_or(NAN),
         facts.last_time.value_or(NAN), facts.positions, facts.low[0], facts.high[0], facts.low[1],
         facts.high[1], facts.low[2], facts.high[2], facts.slots_with_pawn, missing.c_str(),
-        facts.max_raw, facts.max_effective, facts.effective_changes);
+        facts.pawn_heroes_checked, facts.pawn_hero_mismatches.size(), facts.wide_pawn_fields, facts.max_raw, facts.max_effective, facts.effective_changes);
     EXPECT_EQ(facts.time_problem, "");
+    EXPECT_EQ(facts.ticks_with_time, facts.ticks);
     EXPECT_GT(facts.positions, 0u);
-    for (size_t a = 0; a < 3; ++a) {
-      EXPECT_GE(facts.low[a], vesk::position::kWorldOrigin) << "axis " << a;
-      EXPECT_LE(facts.high[a], -vesk::position::kWorldOrigin) << "axis " << a;
+    for (size_t a = 0; a < 2; ++a) {
+      EXPECT_GT(facts.low[a], -kMapHalfWidth) << "axis " << a;
+      EXPECT_LT(facts.high[a], kMapHalfWidth) << "axis " << a;
     }
+    EXPECT_GT(facts.low[2], kLowestZ);
+    EXPECT_LT(facts.high[2], kHighestZ);
     EXPECT_GT(facts.slots_with_pawn, 0u);
     EXPECT_EQ(missing, "");
+    EXPECT_GT(facts.pawn_heroes_checked, 0u);
+    EXPECT_TRUE(facts.pawn_hero_mismatches.empty()) << facts.pawn_hero_mismatches.front();
     EXPECT_GT(facts.max_raw, 0u);
   }
 }

@@ -76,13 +76,13 @@ FieldPath path_of(std::initializer_list<uint8_t> components) {
   return FieldPath::of(std::span<const uint8_t>(components.begin(), components.size()));
 }
 
-std::vector<uint8_t> components_of(const FieldPath& p) {
-  std::vector<uint8_t> out;
+std::vector<uint32_t> components_of(const FieldPath& p) {
+  std::vector<uint32_t> out;
   for (size_t i = 0; i < p.size(); ++i) out.push_back(p.component(i));
   return out;
 }
-std::vector<std::vector<uint8_t>> components_of(const std::vector<FieldPath>& paths) {
-  std::vector<std::vector<uint8_t>> out;
+std::vector<std::vector<uint32_t>> components_of(const std::vector<FieldPath>& paths) {
+  std::vector<std::vector<uint32_t>> out;
   for (const auto& p : paths) out.push_back(components_of(p));
   return out;
 }
@@ -169,12 +169,14 @@ TEST(FieldOps, Effects) {
     const char* op;
     FieldPath before;
     BitWriter args;
-    std::vector<uint8_t> after;  // empty when an error is expected
+    std::vector<uint32_t> after;  // empty when an error is expected
     const char* error;
   };
   const Case cases[] = {
-      {"plus_one", path_of({255}), {}, {0}, nullptr},
-      {"plus_two", path_of({1, 254}), {}, {1, 0}, nullptr},
+      {"plus_one", FieldPath::start(), {}, {0}, nullptr},
+      // Components are wider than a byte: array elements past 255 keep their own index.
+      {"plus_one", path_of({255}), {}, {256}, nullptr},
+      {"plus_two", path_of({1, 254}), {}, {1, 256}, nullptr},
       {"plus_three", path_of({1}), {}, {4}, nullptr},
       {"plus_four", path_of({1}), {}, {5}, nullptr},
       {"plus_n", path_of({1}), BitWriter().ubitvarfp(10), {16}, nullptr},
@@ -189,7 +191,7 @@ TEST(FieldOps, Effects) {
        {10, 7}, nullptr},
       {"push_one_left_delta_n_right_non_zero_pack8_bits", path_of({3}), BitWriter().bits(15, 4).bits(6, 4),
        {20, 7}, nullptr},
-      {"push_two_left_delta_zero", path_of({3}), BitWriter().ubitvarfp(1).ubitvarfp(300), {3, 1, 44}, nullptr},
+      {"push_two_left_delta_zero", path_of({3}), BitWriter().ubitvarfp(1).ubitvarfp(300), {3, 1, 300}, nullptr},
       {"push_two_pack5_left_delta_zero", path_of({3}), BitWriter().bits(31, 5).bits(2, 5), {3, 31, 2}, nullptr},
       {"push_three_left_delta_zero", path_of({3}), BitWriter().ubitvarfp(1).ubitvarfp(2).ubitvarfp(3),
        {3, 1, 2, 3}, nullptr},
@@ -229,7 +231,7 @@ TEST(FieldOps, Effects) {
       {"pop_n_plus_one", path_of({3, 4, 5}), BitWriter().ubitvarfp(0), {3, 4, 6}, nullptr},
       {"pop_n_plus_one", path_of({3, 4, 5}), BitWriter().ubitvarfp(3), {},
        "parse error: cannot pop 3 levels from field path at depth 3"},
-      {"pop_n_plus_n", path_of({3, 4, 5}), BitWriter().ubitvarfp(1).zigzag32(-5), {3, 255}, nullptr},
+      {"pop_n_plus_n", path_of({3, 4, 5}), BitWriter().ubitvarfp(1).zigzag32(-5), {3, 0xFFFFFFFF}, nullptr},
       {"pop_n_and_non_topographical", path_of({3, 4, 5}),
        BitWriter().ubitvarfp(1).bit(1).zigzag32(7).bit(1).zigzag32(-4), {10, 0}, nullptr},
       {"non_topo_complex", path_of({3, 4, 5}), BitWriter().bit(0).bit(1).zigzag32(1).bit(0), {3, 5, 5}, nullptr},
@@ -237,7 +239,7 @@ TEST(FieldOps, Effects) {
       {"non_topo_penultimate_plus_one", path_of({3}), {}, {},
        "parse error: field path has no parent component to increment"},
       {"non_topo_complex_pack4_bits", path_of({2, 9}), BitWriter().bit(1).bits(0, 4).bit(1).bits(15, 4),
-       {251, 17}, nullptr},
+       {0xFFFFFFFB, 17}, nullptr},
       {"field_path_encode_finish", path_of({3, 4}), {}, {3, 4}, nullptr},
       // Pushing onto a full path fails the depth check.
       {"push_one_left_delta_zero_right_zero", path_of({1, 2, 3, 4, 5, 6, 7}), {}, {},
@@ -269,17 +271,53 @@ TEST(FieldOps, Effects) {
   }
 }
 
+FieldPath wide_of(std::initializer_list<uint32_t> components) {
+  return FieldPath::of(std::span<const uint32_t>(components.begin(), components.size()));
+}
+
 TEST(FieldKey, Packing) {
-  EXPECT_EQ(FieldPath::start().key(), 255u);
+  EXPECT_EQ(FieldPath::start().component(0), 0xFFFFFFFFu);
   EXPECT_EQ(path_of({3, 4, 5}).size(), 3u);
   EXPECT_EQ(path_of({3, 4, 5}).component(2), 5u);
   EXPECT_EQ(path_of({0}).key(), 0u);
   EXPECT_EQ(path_of({1}).key(), 1u);
+  EXPECT_EQ(path_of({255}).key(), 255u);
   EXPECT_EQ(path_of({1, 0}).key(), (uint64_t{1} << 56) + 1);
   EXPECT_EQ(path_of({1, 2, 3, 4, 5, 6, 7}).key(), 0x0607060504030201ull);
   const uint8_t parts[] = {1, 2, 3};
   EXPECT_EQ(pack_field_key(parts), path_of({1, 2, 3}).key());
+  const uint32_t wide_parts[] = {1, 2, 3};
+  EXPECT_EQ(pack_field_key(wide_parts), path_of({1, 2, 3}).key());
   EXPECT_NE(path_of({1, 0}).key(), path_of({1}).key());
+}
+
+// A component past 255 gives the wide form: bit 63, the last index in byte 7, equal shares of
+// the low 56 bits; every such path keeps a key of its own or, when too wide, none at all.
+TEST(FieldKey, WideComponents) {
+  const struct {
+    FieldPath path;
+    FieldKey key;
+  } cases[] = {
+      {wide_of({256}), 0x8000000000000100ull},
+      {wide_of({1, 300}), (0x81ull << 56) | (300ull << 28) | 1},
+      {wide_of({5, 2, 256}), (0x82ull << 56) | (256ull << 36) | (2ull << 18) | 5},
+      {wide_of({5, 2, 647}), (0x82ull << 56) | (647ull << 36) | (2ull << 18) | 5},
+      {wide_of({5, 2, (1u << 18) - 1}), (0x82ull << 56) | (((1ull << 18) - 1) << 36) | (2ull << 18) | 5},
+      {wide_of({5, 2, 1u << 18}), kNoFieldKey},
+      {wide_of({1, 2, 3, 4, 5, 6, 256}), kNoFieldKey},
+      {wide_of({0xFFFFFFFF}), 0x80000000FFFFFFFFull},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.path.key(), c.key) << std::hex << c.key;
+    EXPECT_EQ(pack_field_key(c.path.components()), c.key);
+  }
+  // Elements 0, 255, 256 and 511 of one array: four keys, none shared, the first two unchanged.
+  const FieldKey keys[] = {wide_of({5, 2, 0}).key(), wide_of({5, 2, 255}).key(),
+                           wide_of({5, 2, 256}).key(), wide_of({5, 2, 511}).key()};
+  EXPECT_EQ(keys[0], path_of({5, 2, 0}).key());
+  EXPECT_EQ(keys[1], path_of({5, 2, 255}).key());
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t j = i + 1; j < 4; ++j) EXPECT_NE(keys[i], keys[j]) << i << " " << j;
 }
 
 TEST(ReadFieldPaths, Streams) {
@@ -287,7 +325,7 @@ TEST(ReadFieldPaths, Streams) {
     const char* name;
     BitWriter bits;
     uint64_t limit;
-    std::vector<std::vector<uint8_t>> paths;
+    std::vector<std::vector<uint32_t>> paths;
     const char* error;
     uint64_t consumed;
   };
@@ -305,6 +343,8 @@ TEST(ReadFieldPaths, Streams) {
       {"long code through the tree", BitWriter().code(plus_one).code(code_of("push_three_pack5_left_delta_n"))
            .ubitvar(0).bits(1, 5).bits(2, 5).bits(3, 5).code(end),
        65536, {{0}, {2, 1, 2, 3}}, nullptr, 1 + 16 + 6 + 15 + 2},
+      {"index past 255", BitWriter().code(code_of("plus_n")).ubitvarfp(296).code(end), 65536, {{300}},
+       nullptr, 5 + 13 + 2},
       {"two paths within a limit of 2", BitWriter().code("0 0 1 0"), 2, {{0}, {1}}, nullptr, 4},
       {"three paths over a limit of 2", BitWriter().code("0 0 0 1 0"), 2, {},
        "entity field paths exceeds decode limit: 3 > 2", 0},

@@ -66,6 +66,9 @@ FieldPath path(std::initializer_list<uint8_t> c) {
 FieldKey key(std::initializer_list<uint8_t> c) {
   return zentrel::entity::field_path::pack_field_key(std::span<const uint8_t>(c.begin(), c.size()));
 }
+FieldKey wide_key(std::initializer_list<uint32_t> c) {
+  return FieldPath::of(std::span<const uint32_t>(c.begin(), c.size())).key();
+}
 
 TEST(Serializers, InvalidSendTablesFailWithTheirTexts) {
   struct Case {
@@ -212,8 +215,12 @@ TEST(Serializers, ResolveFieldKey) {
       {"vec.3", key({2, 3})},
       {"vec.+3", key({2, 3})},
       {"vec.255", key({2, 255})},
-      {"vec.256", std::nullopt},  // a key component holds 8 bits: no silent wrap to 0
-      {"vec.300", std::nullopt},
+      // Past 255 an element keeps a key of its own, the one its decoded path packs to.
+      {"vec.256", wide_key({2, 256})},
+      {"vec.300", wide_key({2, 300})},
+      {"vec.268435455", wide_key({2, (1u << 28) - 1})},
+      {"vec.268435456", std::nullopt},  // too wide for a key of its own
+      {"vec.4294967296", std::nullopt},
       {"vec.-1", std::nullopt},
       {"vec.", std::nullopt},
       {"vec.x", std::nullopt},
@@ -237,7 +244,7 @@ TEST(Serializers, ResolveFieldKey) {
   }
 }
 
-TEST(Serializers, ResolveFieldKeyStopsAtSevenComponentsAndPosition255) {
+TEST(Serializers, ResolveFieldKeyStopsAtSevenComponentsAndKeepsWidePositions) {
   Tables t;
   t.serializer("L0", {t.field("int32", "leaf")});
   for (int i = 1; i <= 7; ++i)
@@ -249,7 +256,8 @@ TEST(Serializers, ResolveFieldKeyStopsAtSevenComponentsAndPosition255) {
   EXPECT_EQ(c.get("L6")->resolve_field_key("n.n.n.n.n.n.leaf"), key({0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(c.get("L7")->resolve_field_key("n.n.n.n.n.n.n.leaf"), std::nullopt);
   EXPECT_EQ(c.get("Wide")->resolve_field_key("f255"), key({255}));
-  EXPECT_EQ(c.get("Wide")->resolve_field_key("f256"), std::nullopt);
+  EXPECT_EQ(c.get("Wide")->resolve_field_key("f256"), wide_key({256}));
+  EXPECT_EQ(c.get("Wide")->resolve_field_key("f299"), wide_key({299}));
 }
 
 TEST(Serializers, ContainerTokensAndCopies) {
