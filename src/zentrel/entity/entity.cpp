@@ -34,8 +34,9 @@ Entity Entity::make(SharedText class_name, EntityId id, int32_t class_id, size_t
 
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
                                   FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
-  VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
   const bool fast = !ctx.checked_only;
+  VESK_TRY(fast ? field_path::read_field_paths_with_limits(reader, paths, ctx.limits)
+                : field_path::read_field_paths_checked(reader, paths, ctx.limits));
   for (size_t i = 0; i < paths.size(); ++i) {
     const FieldPath& path = paths[i];
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
@@ -46,7 +47,12 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     // While the value's widest form fits in the bits left, it cannot fail: read it unchecked,
     // straight into its slot. Near the end of the data the checked decoder gives the exact error.
     if (fast && reader.remaining() >= decoder.unchecked_bits()) [[likely]] {
-      decoder.decode_unchecked(ctx, reader, fields[key]);
+      if (key != field_path::kNoFieldKey) [[likely]] {
+        decoder.decode_unchecked(ctx, reader, fields[key]);
+      } else {
+        FieldValue unkept;
+        decoder.decode_unchecked(ctx, reader, unkept);
+      }
       continue;
     }
     auto value = decoder.decode(ctx, reader);
@@ -61,7 +67,8 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
 
 Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer,
                                  FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
-  VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
+  VESK_TRY(ctx.checked_only ? field_path::read_field_paths_checked(reader, paths, ctx.limits)
+                            : field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
   for (const FieldPath& path : paths) {
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
     if (!field) [[unlikely]]

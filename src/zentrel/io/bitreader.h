@@ -65,6 +65,8 @@ class BitReader {
     pos_ += n;
     return v;
   }
+  uint64_t peek_bits_unchecked(uint32_t n) const { return peek_unchecked(n); }
+  void skip_bits_unchecked(uint64_t n) { pos_ += n; }
   bool read_bit_unchecked() {
     const bool v = (data_[pos_ >> 3] >> (pos_ & 7)) & 1;
     ++pos_;
@@ -109,6 +111,24 @@ class BitReader {
     const uint32_t extra = kExtra[(w >> 4) & 3];
     pos_ += 6 + extra;
     return static_cast<uint32_t>((w & 15) | (((w >> 6) & ((uint64_t{1} << extra) - 1)) << 4));
+  }
+  // Needs 35 bits left; the same value as read_ubitvarfp.
+  uint32_t read_ubitvarfp_unchecked() {
+    const uint64_t w = peek_unchecked(35);
+    uint32_t prefix, width;
+    if (w & 1) {
+      prefix = 1, width = 2;
+    } else if (w & 2) {
+      prefix = 2, width = 4;
+    } else if (w & 4) {
+      prefix = 3, width = 10;
+    } else if (w & 8) {
+      prefix = 4, width = 17;
+    } else {
+      prefix = 4, width = 31;
+    }
+    pos_ += prefix + width;
+    return static_cast<uint32_t>((w >> prefix) & ((uint64_t{1} << width) - 1));
   }
   // Needs 22 bits left; the same value as read_bitcoord.
   float read_bitcoord_unchecked() {
@@ -209,23 +229,8 @@ class BitReader {
   // The field-path variant: prefix bits 1 / 01 / 001 / 0001 / 0000 give 2, 4, 10, 17 or 31
   // payload bits. A missing prefix bit: (1, 0); a missing payload: (width, rem).
   Result<uint32_t> read_ubitvarfp() {
-    if (remaining() >= 35) [[likely]] {
-      const uint64_t w = peek_unchecked(35);
-      uint32_t prefix, width;
-      if (w & 1) {
-        prefix = 1, width = 2;
-      } else if (w & 2) {
-        prefix = 2, width = 4;
-      } else if (w & 4) {
-        prefix = 3, width = 10;
-      } else if (w & 8) {
-        prefix = 4, width = 17;
-      } else {
-        prefix = 4, width = 31;
-      }
-      pos_ += prefix + width;
-      return static_cast<uint32_t>((w >> prefix) & ((uint64_t{1} << width) - 1));
-    }
+    if (remaining() >= 35) [[likely]]
+      return read_ubitvarfp_unchecked();
     return read_ubitvarfp_slow();
   }
 

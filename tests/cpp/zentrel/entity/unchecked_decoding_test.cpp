@@ -12,6 +12,7 @@
 #include "support/demos.h"
 #include "zentrel/entity/entity.h"
 #include "zentrel/entity/update_writer.h"
+#include "zentrel/field_op_codes.h"
 #include "zentrel/support_replay.h"
 
 namespace {
@@ -123,6 +124,65 @@ TEST(UncheckedDecoding, ValuesMatchTheCheckedDecoder) {
     }
   }
   EXPECT_GT(compared, 10000u);
+}
+
+struct PathOutcome {
+  std::string error;
+  uint64_t position = 0;
+  std::vector<FieldPath> paths;
+};
+
+template <class Read>
+PathOutcome read_paths(Read read, std::span<const uint8_t> bytes, const DecodeLimits& limits) {
+  PathOutcome out;
+  BitReader reader(bytes);
+  const auto r = read(reader, out.paths, limits);
+  if (!r) {
+    out.error = r.error().to_string();
+    out.paths.clear();  // not to be used after a failure
+  }
+  out.position = reader.position();
+  return out;
+}
+
+// Operation codes drawn evenly over all 40 (rare ones included), each followed by a few random
+// bits that the operation reads as its arguments, or by the next code; some finished, some cut.
+TEST(UncheckedDecoding, FieldPathsMatchTheCheckedReader) {
+  namespace fp = zentrel::entity::field_path;
+  const auto codes = vesk_test::field_op_codes();
+  std::mt19937_64 rng(1313);
+  size_t errors = 0, successes = 0;
+  for (int round = 0; round < 400; ++round) {
+    DecodeLimits limits;
+    if (round % 7 == 0) limits.entity_field_paths = rng() % 6;
+    BitWriter w;
+    if (round % 5 == 4) {
+      for (uint8_t b : random_bytes(rng, 48)) w.byte(b);
+    } else {
+      const size_t ops = 1 + rng() % 40;
+      for (size_t i = 0; i < ops; ++i) {
+        // Mostly the common operations, so paths grow deep enough to hit the depth limit.
+        const size_t op = rng() % 3 == 0 ? rng() % fp::kFieldOpCount : std::vector<size_t>{0, 4, 8, 11, 29, 32, 37, 38}[rng() % 8];
+        w.code(codes.at(op));
+        const uint32_t extra = static_cast<uint32_t>(rng() % 24);
+        w.bits(rng(), extra);
+      }
+      if (rng() % 4) w.code(codes.at(39));
+      w.bits(rng(), 64).bits(rng(), 64);
+    }
+    const std::vector<uint8_t>& bytes = w.data();
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+      const std::span<const uint8_t> part(bytes.data(), cut);
+      const auto fast = read_paths(fp::read_field_paths_with_limits, part, limits);
+      const auto checked = read_paths(fp::read_field_paths_checked, part, limits);
+      ASSERT_EQ(fast.error, checked.error) << "round " << round << " cut " << cut;
+      ASSERT_EQ(fast.position, checked.position) << "round " << round << " cut " << cut;
+      ASSERT_EQ(fast.paths, checked.paths) << "round " << round << " cut " << cut;
+      (fast.error.empty() ? successes : errors)++;
+    }
+  }
+  EXPECT_GT(errors, 1000u);
+  EXPECT_GT(successes, 1000u);
 }
 
 Serializer mixed_serializer() {
