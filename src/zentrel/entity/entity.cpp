@@ -37,8 +37,13 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
   const bool fast = !ctx.checked_only;
   VESK_TRY(fast ? field_path::read_field_paths_with_limits(reader, paths, ctx.limits)
                 : field_path::read_field_paths_checked(reader, paths, ctx.limits));
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const FieldPath& path = paths[i];
+  // Walked by pointer: value decoding may write anywhere as far as the compiler knows, and the
+  // list's bounds would be reloaded for every field.
+  const FieldPath* const first = paths.data();
+  const FieldPath* const last = first + paths.size();
+  for (const FieldPath* at = first; at != last; ++at) {
+    const FieldPath& path = *at;
+    const size_t i = static_cast<size_t>(at - first);
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
     if (!field) [[unlikely]]
       return unexpected(serializers::field_path_range_error(serializer));
