@@ -87,7 +87,7 @@ void Decoder::plan() {
   unchecked_bits_ = kNone;
 }
 
-float Decoder::decode_f32_unchecked(FieldDecodeContext& ctx, BitReader& r) const {
+[[gnu::always_inline]] inline float Decoder::decode_f32_unchecked(FieldDecodeContext& ctx, BitReader& r) const {
   switch (kind_) {
     case Kind::F32NoScale: return std::bit_cast<float>(static_cast<uint32_t>(r.read_bits_unchecked(32)));
     case Kind::F32Quantized: return quantized_.read_unchecked(r);

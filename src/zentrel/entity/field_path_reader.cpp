@@ -24,12 +24,15 @@ constexpr uint16_t kFp = 35;  // field-path varint
 constexpr uint16_t kBv = 34;  // ubitvar
 constexpr uint16_t kSv = 40;  // zigzag varint32
 
-// What the first 12 bits of a code give: the operation and code length, or for a longer code
-// the tree node those bits lead to.
+// What the first 12 bits of a code give: the operation, its code length and its inline rule
+// (see InlineRule; `need` is the code and the widest arguments), or for a longer code the tree
+// node those bits lead to.
 struct CodeEntry {
   uint8_t op = kLongCode;
   uint8_t length = 0;
-  uint16_t node = 0;
+  uint8_t min_last = 0xFF;
+  uint8_t max_last = 0;
+  uint16_t need_or_node = 0;
 };
 
 // When an operation runs inline: the path's last index within [min_last, max_last] (pushes need
@@ -87,12 +90,13 @@ std::array<CodeEntry, size_t{1} << kCodeBits> build_code_table() {
       const Node& n = tree.nodes[node];
       node = ((p >> (depth - 1)) & 1) ? n.right : n.left;
       if (tree.nodes[node].is_leaf()) {
-        table[p].op = static_cast<uint8_t>(node);
-        table[p].length = depth;
+        const InlineRule& rule = kInlineRules[node];
+        table[p] = CodeEntry{static_cast<uint8_t>(node), depth, rule.min_last, rule.max_last,
+                             static_cast<uint16_t>(depth + rule.arg_bits)};
         break;
       }
     }
-    if (table[p].op == kLongCode) table[p].node = static_cast<uint16_t>(node);
+    if (table[p].op == kLongCode) table[p].need_or_node = static_cast<uint16_t>(node);
   }
   return table;
 }
@@ -195,33 +199,38 @@ uint32_t zigzag32(uint32_t u) { return (u >> 1) ^ (0u - (u & 1)); }
 Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPath>& paths,
                                           const DecodeLimits& limits) {
   paths.clear();
+  const uint64_t max_paths = limits.entity_field_paths;
   FieldPath path = FieldPath::start();
   for (;;) {
     bool inlined = false;
-    if (reader.remaining() >= kPeekBits) [[likely]] {
+    const uint64_t rem = reader.remaining();
+    if (rem >= kPeekBits) [[likely]] {
       const uint64_t bits = reader.peek_bits_unchecked(kPeekBits);
       const CodeEntry& e = kCodes[bits & ((1u << kCodeBits) - 1)];
-      uint32_t op = e.op, length = e.length;
-      if (op == kLongCode) [[unlikely]] {
+      if (e.op < kFieldOpCount && e.op != kFinishOp) [[likely]] {
+        if (path.last() >= e.min_last && path.last() <= e.max_last && rem >= e.need_or_node) [[likely]] {
+          reader.skip_bits_unchecked(e.length);
+          run_inline_op(e.op, path, reader);
+          inlined = true;
+        }
+      } else if (e.op == kFinishOp) {
+        reader.skip_bits_unchecked(e.length);
+        return {};
+      } else {
         // Codes past 12 bits: on down the tree over the bits already peeked.
         const FieldOpHierarchy& tree = fieldop_hierarchy();
-        size_t node = e.node;
-        length = kCodeBits;
+        size_t node = e.need_or_node;
+        uint32_t length = kCodeBits;
         while (!tree.nodes[node].is_leaf() && length < kPeekBits)
           node = ((bits >> length++) & 1) ? tree.nodes[node].right : tree.nodes[node].left;
-        op = tree.nodes[node].is_leaf() ? static_cast<uint32_t>(node) : kLongCode;
-      }
-      if (op == kFinishOp) {
-        reader.skip_bits_unchecked(length);
-        return {};
-      }
-      if (op < kFieldOpCount) {
-        const InlineRule& rule = kInlineRules[op];
-        if (path.last() >= rule.min_last && path.last() <= rule.max_last &&
-            reader.remaining() >= length + rule.arg_bits) [[likely]] {
-          reader.skip_bits_unchecked(length);
-          run_inline_op(static_cast<uint8_t>(op), path, reader);
-          inlined = true;
+        if (node < kFieldOpCount) {
+          const InlineRule& rule = kInlineRules[node];
+          if (path.last() >= rule.min_last && path.last() <= rule.max_last &&
+              rem >= length + rule.arg_bits) {
+            reader.skip_bits_unchecked(length);
+            run_inline_op(static_cast<uint8_t>(node), path, reader);
+            inlined = true;
+          }
         }
       }
     }
@@ -230,8 +239,8 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
       if (path.finished()) [[unlikely]]
         return {};
     }
-    if (paths.size() >= limits.entity_field_paths) [[unlikely]] {
-      return unexpected(error::Error::limit(limits.entity_field_paths,
+    if (paths.size() >= max_paths) [[unlikely]] {
+      return unexpected(error::Error::limit(max_paths,
                                             static_cast<uint64_t>(paths.size()) + 1,
                                             "entity field paths"));
     }
