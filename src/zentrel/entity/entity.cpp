@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "zentrel/entity/field_decoder_unchecked.h"
+
 namespace zentrel::entity::entities {
 
 using error::Error;

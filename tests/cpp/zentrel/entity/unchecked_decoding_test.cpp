@@ -11,6 +11,7 @@
 
 #include "support/demos.h"
 #include "zentrel/entity/entity.h"
+#include "zentrel/entity/field_decoder_unchecked.h"
 #include "zentrel/entity/update_writer.h"
 #include "zentrel/field_op_codes.h"
 #include "zentrel/support_replay.h"
