@@ -248,7 +248,7 @@ class BitReader {
 
  private:
   // The low n bits (n <= 64) from the position; the caller has checked n <= remaining().
-  uint64_t peek_unchecked(uint32_t n) const {
+  [[gnu::always_inline]] uint64_t peek_unchecked(uint32_t n) const {
     const size_t byte = static_cast<size_t>(pos_ >> 3);
     const uint32_t shift = static_cast<uint32_t>(pos_ & 7);
     uint64_t w = load_word(byte) >> shift;
@@ -257,7 +257,7 @@ class BitReader {
     return n >= 64 ? w : w & ((uint64_t{1} << n) - 1);
   }
   // Little-endian 8 bytes from `byte`, missing bytes past the slice as zero.
-  uint64_t load_word(size_t byte) const {
+  [[gnu::always_inline]] uint64_t load_word(size_t byte) const {
     uint64_t w = 0;
     if (byte + 8 <= size_) [[likely]] {
       std::memcpy(&w, data_ + byte, 8);
