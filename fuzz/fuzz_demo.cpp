@@ -14,12 +14,13 @@ namespace {
 
 void decode_message(int32_t kind, const std::vector<uint8_t>& body) {
   using namespace vesk_proto::proto;
+  using namespace zentrel::demo::stream;
   switch (kind) {
-    case 1: (void)CDemoFileHeader::decode(body); break;
-    case 2: (void)CDemoFileInfo::decode(body); break;
-    case 7:
-    case 8: (void)CDemoPacket::decode(body); break;
-    case 13: (void)CDemoFullPacket::decode(body); break;
+    case kFileHeaderKind: (void)CDemoFileHeader::decode(body); break;
+    case kFileInfoKind: (void)CDemoFileInfo::decode(body); break;
+    case kPacketKind:
+    case kSignonPacketKind: (void)CDemoPacket::decode(body); break;
+    case kFullPacketKind: (void)CDemoFullPacket::decode(body); break;
     default: break;
   }
 }

@@ -1,5 +1,5 @@
 """Opens demo files with the `_vesk` module and prints what a caller gets first: the header facts,
-the game-over facts and the players table.
+the game-over facts, the players table and the first rows of every dataset that loads.
 
 usage: demo.py [FILE ...]   (no FILE: every recording in ../shared/demos, or $VESK_TEST_DEMOS)
 """
@@ -41,7 +41,38 @@ def show(path: str) -> None:
     print(f"  players: {players.height}")
     with pl.Config(tbl_rows=-1, tbl_hide_dataframe_shape=True, fmt_str_lengths=40):
         print(players)
+    show_datasets(demo)
     print()
+
+
+# Rows shown per dataset.
+HEAD_ROWS = 5
+
+
+def show_datasets(demo) -> None:
+    """The first rows of each dataset; one whose kind this demo or build cannot give is named with
+    the reason. Loading them all first makes one pass serve every load-pass dataset."""
+    import polars as pl
+
+    import _vesk
+
+    names = [name for name in _vesk.Demo.available_datasets()
+             if demo.game_mode == 4 or not name.startswith("street_brawl")]
+    try:
+        demo.load(*names)
+    except Exception as error:  # noqa: BLE001 - each dataset below then reports its own failure
+        print(f"  loading every dataset at once failed ({type(error).__name__}: {error})")
+    with pl.Config(tbl_rows=HEAD_ROWS, tbl_cols=12, fmt_str_lengths=30, tbl_hide_dataframe_shape=True):
+        for name in names:
+            attribute = "_item_purchases" if name == "item_purchases" else name
+            try:
+                frame = getattr(demo, attribute)
+            except Exception as error:  # noqa: BLE001 - report and go on
+                print(f"  {name}: not available ({type(error).__name__}: {error})")
+                continue
+            print(f"  {name}: {frame.height} rows")
+            if frame.height:
+                print(frame.head(HEAD_ROWS))
 
 
 def main(argv: list[str]) -> int:

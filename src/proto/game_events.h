@@ -43,6 +43,7 @@ struct CMsgSource1LegacyGameEventList {
   std::vector<c_msg_source1_legacy_game_event_list::DescriptorT> descriptors;
 
   static constexpr const char* kName = "CMsgSource1LegacyGameEventList";
+  static constexpr int32_t kId = 205;  // net message type
   static constexpr auto fields() {
     return wire::table(wire::field<1, &CMsgSource1LegacyGameEventList::descriptors>("descriptors"));
   }
@@ -82,6 +83,7 @@ struct CMsgSource1LegacyGameEvent {
   std::optional<int32_t> passthrough;
 
   static constexpr const char* kName = "CMsgSource1LegacyGameEvent";
+  static constexpr int32_t kId = 207;  // net message type
   static constexpr auto fields() {
     using M = CMsgSource1LegacyGameEvent;
     using wire::field;
@@ -98,6 +100,7 @@ struct CsvcMsgUserMessage {
   std::optional<int32_t> passthrough;
 
   static constexpr const char* kName = "CsvcMsgUserMessage";
+  static constexpr int32_t kId = 72;  // net message type
   static constexpr auto fields() {
     return wire::table(wire::field<1, &CsvcMsgUserMessage::msg_type>("msg_type"),
                        wire::field<2, &CsvcMsgUserMessage::msg_data>("msg_data"),

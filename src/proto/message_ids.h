@@ -160,6 +160,9 @@ enum class EBaseUserMessages : int32_t { VESK_BASE_USER_MESSAGES(VESK_ENUM_MEMBE
 
 #undef VESK_ENUM_MEMBER
 
+// The message-type id of a member (the messages carry theirs as `kId`).
+constexpr int32_t user_message_id(CitadelUserMessageIds member) { return static_cast<int32_t>(member); }
+
 template <class E>
 struct IdName {
   E id;

@@ -99,6 +99,7 @@ struct CsvcMsgServerInfo {
   std::optional<wire::Bytes> game_session_manifest;
 
   static constexpr const char* kName = "CsvcMsgServerInfo";
+  static constexpr int32_t kId = 40;  // net message type
   static constexpr auto fields() {
     using M = CsvcMsgServerInfo;
     using wire::field;
@@ -129,6 +130,7 @@ struct CsvcMsgCreateStringTable {
   std::optional<bool> using_varint_bitcounts;
 
   static constexpr const char* kName = "CsvcMsgCreateStringTable";
+  static constexpr int32_t kId = 44;  // net message type
   static constexpr auto fields() {
     using M = CsvcMsgCreateStringTable;
     using wire::field;
@@ -150,6 +152,7 @@ struct CsvcMsgUpdateStringTable {
   std::optional<wire::Bytes> string_data;
 
   static constexpr const char* kName = "CsvcMsgUpdateStringTable";
+  static constexpr int32_t kId = 45;  // net message type
   static constexpr auto fields() {
     using M = CsvcMsgUpdateStringTable;
     return wire::table(wire::field<1, &M::table_id>("table_id"),
@@ -222,6 +225,7 @@ struct CsvcMsgPacketEntities {
   std::optional<wire::Bytes> dev_padding;
 
   static constexpr const char* kName = "CsvcMsgPacketEntities";
+  static constexpr int32_t kId = 55;  // net message type
   static constexpr auto fields() {
     using M = CsvcMsgPacketEntities;
     using wire::field;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "proto/message_ids.h"
 #include "proto/modifier_entry.h"
 #include "proto/wire/message.h"
 
@@ -47,6 +48,7 @@ struct CCitadelUserMessageDamage {
   std::optional<int32_t> attacker_subclass;
 
   static constexpr const char* kName = "CCitadelUserMessageDamage";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_Damage);
   static constexpr auto fields() {
     using M = CCitadelUserMessageDamage;
     using wire::field;
@@ -80,6 +82,7 @@ struct CCitadelUserMsgAbilitiesChanged {
   std::optional<int32_t> change;  // kind of change
 
   static constexpr const char* kName = "CCitadelUserMsgAbilitiesChanged";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_AbilitiesChanged);
   static constexpr auto fields() {
     using M = CCitadelUserMsgAbilitiesChanged;
     return wire::table(wire::field<1, &M::purchaser_player_slot>("purchaser_player_slot"),
@@ -95,6 +98,7 @@ struct CCitadelUserMsgChatMsg {
   std::optional<int32_t> lane_color;
 
   static constexpr const char* kName = "CCitadelUserMsgChatMsg";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_ChatMsg);
   static constexpr auto fields() {
     using M = CCitadelUserMsgChatMsg;
     return wire::table(wire::field<1, &M::player_slot>("player_slot"), wire::field<2, &M::text>("text"),
@@ -116,6 +120,7 @@ struct CCitadelUserMsgHeroKilled {
   std::optional<int32_t> killer_ability_id;
 
   static constexpr const char* kName = "CCitadelUserMsgHeroKilled";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_HeroKilled);
   static constexpr auto fields() {
     using M = CCitadelUserMsgHeroKilled;
     using wire::field;
@@ -137,6 +142,7 @@ struct CCitadelUserMessageGameOver {
   std::optional<bool> just_a_test;
 
   static constexpr const char* kName = "CCitadelUserMessageGameOver";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_GameOver);
   static constexpr auto fields() {
     return wire::table(wire::field<1, &CCitadelUserMessageGameOver::winning_team>("winning_team"),
                        wire::field<2, &CCitadelUserMessageGameOver::just_a_test>("just_a_test"));
@@ -157,6 +163,7 @@ struct CCitadelUserMsgBossKilled {
   std::optional<int32_t> killer_ability_id;
 
   static constexpr const char* kName = "CCitadelUserMsgBossKilled";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_BossKilled);
   static constexpr auto fields() {
     using M = CCitadelUserMsgBossKilled;
     using wire::field;
@@ -180,6 +187,7 @@ struct CCitadelUserMsgRejuvStatus {
   std::optional<int32_t> event_type;
 
   static constexpr const char* kName = "CCitadelUserMsgRejuvStatus";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_RejuvStatus);
   static constexpr auto fields() {
     using M = CCitadelUserMsgRejuvStatus;
     return wire::table(wire::field<1, &M::killing_team>("killing_team"),
@@ -195,6 +203,7 @@ struct CCitadelUserMsgFlexSlotUnlocked {
   std::optional<int32_t> flexslot_unlocked;
 
   static constexpr const char* kName = "CCitadelUserMsgFlexSlotUnlocked";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_FlexSlotUnlocked);
   static constexpr auto fields() {
     using M = CCitadelUserMsgFlexSlotUnlocked;
     return wire::table(wire::field<1, &M::team_number>("team_number"),
@@ -210,6 +219,7 @@ struct CCitadelUserMsgStreetBrawlScoring {
   std::optional<int32_t> amber_score;
 
   static constexpr const char* kName = "CCitadelUserMsgStreetBrawlScoring";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_StreetBrawlScoring);
   static constexpr auto fields() {
     using M = CCitadelUserMsgStreetBrawlScoring;
     return wire::table(wire::field<1, &M::scoring_team>("scoring_team"),
@@ -226,6 +236,7 @@ struct CCitadelUserMessageImportantAbilityUsed {
   std::optional<std::string> ability_name;
 
   static constexpr const char* kName = "CCitadelUserMessageImportantAbilityUsed";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_ImportantAbilityUsed);
   static constexpr auto fields() {
     using M = CCitadelUserMessageImportantAbilityUsed;
     return wire::table(wire::field<1, &M::player>("player"), wire::field<2, &M::caster>("caster"),
@@ -238,6 +249,7 @@ struct CCitadelUserMsgBannedHeroes {
   std::vector<uint32_t> banned_hero_ids;
 
   static constexpr const char* kName = "CCitadelUserMsgBannedHeroes";
+  static constexpr int32_t kId = user_message_id(CitadelUserMessageIds::k_EUserMsg_BannedHeroes);
   static constexpr auto fields() {
     return wire::table(wire::field<1, &CCitadelUserMsgBannedHeroes::banned_hero_ids>("banned_hero_ids"));
   }

@@ -1,6 +1,7 @@
 #include "python/args.h"
 
 #include <algorithm>
+#include <string>
 
 namespace vesk::python {
 
@@ -45,6 +46,37 @@ bool parse_args(const char* function, std::span<const Param> params, size_t posi
       return false;
     }
   }
+  return true;
+}
+
+bool path_argument(const char* function, const char* name, PyObject* value,
+                   std::filesystem::path& out) {
+  auto wrong_type = [&] {
+    PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be str or os.PathLike, not %.200s",
+                 function, name, Py_TYPE(value)->tp_name);
+    return false;
+  };
+  // The path protocol by hand: PyOS_FSPath reports any failure of its method lookup, running out
+  // of memory included, as a wrong type; here a failed call keeps its own error.
+  PyRef path;
+  if (PyUnicode_Check(value) || PyBytes_Check(value)) {
+    path = PyRef::borrow(value);
+  } else {
+    PyRef method = PyRef::steal(
+        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(value)), "__fspath__"));
+    if (!method && !PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+    if (!method) {
+      PyErr_Clear();
+      return wrong_type();
+    }
+    path = PyRef::steal(PyObject_CallOneArg(method.get(), value));
+    if (!path) return false;
+  }
+  if (!PyUnicode_Check(path.get())) return wrong_type();
+  PyRef encoded = PyRef::steal(PyUnicode_EncodeFSDefault(path.get()));
+  if (!encoded) return false;
+  out = std::filesystem::path(std::string(PyBytes_AS_STRING(encoded.get()),
+                                          static_cast<size_t>(PyBytes_GET_SIZE(encoded.get()))));
   return true;
 }
 

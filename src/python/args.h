@@ -1,6 +1,7 @@
 // Argument parsing for methods and functions with the vector calling convention.
 #pragma once
 
+#include <filesystem>
 #include <span>
 
 #include "python/pyref.h"
@@ -21,5 +22,10 @@ struct Param {
 bool parse_args(const char* function, std::span<const Param> params, size_t positional,
                 PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                 std::span<PyObject*> out);
+
+// os.fspath(value) as a file-system path (str paths only). False with TypeError "{function}()
+// argument '{name}' must be str or os.PathLike, not {type}" otherwise.
+bool path_argument(const char* function, const char* name, PyObject* value,
+                   std::filesystem::path& out);
 
 }  // namespace vesk::python

@@ -44,22 +44,6 @@ PyRef names_tuple(const Names& names) {
                                    dicts[3].get(), dicts[4].get()));
 }
 
-// os.fspath(value) as a file-system path; null with TypeError naming `directory` otherwise.
-bool directory_argument(PyObject* value, std::filesystem::path& out) {
-  PyRef path = PyRef::steal(PyOS_FSPath(value));
-  if (!path || !PyUnicode_Check(path.get())) {
-    PyErr_Format(PyExc_TypeError,
-                 "_read_catalog_names() argument 'directory' must be str or os.PathLike, not %.200s",
-                 Py_TYPE(value)->tp_name);
-    return false;
-  }
-  PyRef encoded = PyRef::steal(PyUnicode_EncodeFSDefault(path.get()));
-  if (!encoded) return false;
-  out = std::filesystem::path(std::string(PyBytes_AS_STRING(encoded.get()),
-                                          static_cast<size_t>(PyBytes_GET_SIZE(encoded.get()))));
-  return true;
-}
-
 PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
   return guarded([&]() -> PyObject* {
@@ -69,7 +53,7 @@ PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
       return nullptr;
     }
     std::filesystem::path path;
-    if (!directory_argument(directory, path)) return nullptr;
+    if (!path_argument("_read_catalog_names", "directory", directory, path)) return nullptr;
 
     auto names = [&] {
       AllowThreads unlocked;

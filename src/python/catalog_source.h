@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "core/catalog_names.h"
+#include "core/catalog/names.h"
 #include "python/exceptions.h"
 #include "util/expected.h"
 

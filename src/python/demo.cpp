@@ -8,32 +8,21 @@
 #include <cstdlib>
 
 #include "python/to_py_err.h"
-#include "zentrel/error.h"
+#include "zentrel/demo/stream.h"
 
 namespace vesk::python {
 
 namespace {
 
-// A demo starts with a 16-byte header: the magic and the offsets of two commands.
-constexpr uint64_t kMinimumLength = 16;
-
 PyErrSpec io_error(IoError error) {
   return to_py_err(CoreErrorParts::io(error.os_error, std::move(error.text)));
 }
 
-vesk::util::Expected<void, PyErrSpec> check_length(uint64_t length) {
-  if (length < kMinimumLength) {
-    return vesk::util::unexpected(to_py_err(CoreErrorParts::parse("file too small for demo header")));
-  }
-  return {};
-}
-
-vesk::util::Expected<void, PyErrSpec> check_magic(std::span<const uint8_t> bytes) {
-  if (!zentrel::error::is_demo_magic(bytes.data())) {
-    std::array<uint8_t, 8> magic{};
-    std::copy_n(bytes.begin(), magic.size(), magic.begin());
-    return vesk::util::unexpected(to_py_err(CoreErrorParts::invalid_magic(magic)));
-  }
+// The core's size and magic checks; a file shorter than the header fails them before its bytes
+// are looked at.
+vesk::util::Expected<void, PyErrSpec> check_demo(std::span<const uint8_t> bytes) {
+  if (auto checked = vesk::demo::parser::Parser::check_header(bytes); !checked)
+    return vesk::util::unexpected(to_py_err(checked.error()));
   return {};
 }
 
@@ -51,24 +40,27 @@ vesk::util::Expected<std::unique_ptr<Demo>, PyErrSpec> Demo::open(std::string pa
   if (!descriptor) return vesk::util::unexpected(io_error(std::move(descriptor).error()));
   auto length = descriptor->length();
   if (!length) return vesk::util::unexpected(io_error(std::move(length).error()));
-  // Checked before mapping: an empty file cannot be mapped, and is simply too small.
-  VESK_TRY(check_length(*length));
-  auto file = MappedFile::map(*descriptor, *length);
+  // Checked before reading: an empty file is simply too small.
+  if (*length < zentrel::demo::stream::kHeaderSize) VESK_TRY(check_demo({}));
+  // Read once into memory the record owns: a file changed on disk later cannot reach it.
+  auto file = FileBytes::read(*descriptor, *length);
   if (!file) return vesk::util::unexpected(io_error(std::move(file).error()));
-  VESK_TRY(check_magic(file->bytes()));
+  // Checked on the bytes read: the file may have been cut short since its length was read.
+  VESK_TRY(check_demo(file->bytes()));
 
-  // The record owns the mapping from here on; a failure below drops it, which unmaps the file.
+  // The record owns the bytes from here on; a failure below drops them.
   std::unique_ptr<Demo> demo(new Demo(std::move(path), std::move(*file)));
   VESK_TRY_ASSIGN(demo->facts_, read_header_facts(demo->parser_));
-  // The dataset loader is not part of the module yet: `preload` will load kills, damage and
-  // abilities here once it is.
-  (void)preload;
+  if (preload) {
+    using vesk::datasets::Dataset;
+    constexpr Dataset kPreloaded[] = {Dataset::kills, Dataset::damage, Dataset::abilities};
+    VESK_TRY(demo->load_datasets(kPreloaded));
+  }
   return demo;
 }
 
 vesk::util::Expected<void, PyErrSpec> Demo::verify() const {
-  VESK_TRY(check_length(file_.bytes().size()));
-  return check_magic(file_.bytes());
+  return check_demo(file_.bytes());
 }
 
 std::string Demo::display_text() const {
@@ -81,16 +73,7 @@ std::string Demo::display_text() const {
 }
 
 std::string clock_text(double seconds) {
-  uint32_t whole = 0;
-  if (seconds >= 4294967295.0) {
-    whole = UINT32_MAX;
-  } else if (seconds > 0.0) {
-    whole = static_cast<uint32_t>(seconds);
-  }
-  std::string text = std::to_string(whole / 60) + ":";
-  uint32_t rest = whole % 60;
-  if (rest < 10) text += '0';
-  return text + std::to_string(rest);
+  return vesk::snapshots::clock_text(vesk::snapshots::whole_seconds(seconds));
 }
 
 }  // namespace vesk::python

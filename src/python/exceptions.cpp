@@ -62,7 +62,11 @@ PyErrSpec PyErrSpec::pending() {
 
 PyObject* PyErrSpec::raise() const {
   PyObject* type = cls();
-  if (type == nullptr) return nullptr;  // creating the class failed, or pending(): the error is set
+  if (type == nullptr) {
+    // Creating the class failed, or pending(): the error is set, unless a caller broke that rule.
+    if (!PyErr_Occurred()) raise_internal_fault("a failed call set no error");
+    return nullptr;
+  }
   // Decode leniently: a message is ours or carries file text, and must never fail to raise.
   PyRef text = PyRef::steal(
       PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));

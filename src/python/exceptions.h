@@ -47,8 +47,9 @@ struct PyErrSpec {
 PyObject* raise_internal_fault(const char* text);
 
 // Runs the body of a Python entry point. A C++ exception that escapes the body becomes a Python
-// exception: an allocation failure MemoryError, anything else the internal fault. `R` is the
-// entry point's C result: a pointer (null on error) or an int (-1 on error).
+// exception: an allocation failure MemoryError, anything else the internal fault; so does a null
+// result without a Python error. `R` is the entry point's C result: a pointer (null on error) or
+// an int (-1 on error).
 template <class F>
 auto guarded(F&& body) noexcept -> std::invoke_result_t<F&> {
   using R = std::invoke_result_t<F&>;
@@ -60,7 +61,12 @@ auto guarded(F&& body) noexcept -> std::invoke_result_t<F&> {
     }
   };
   try {
-    return body();
+    R result = body();
+    if constexpr (std::is_pointer_v<R>) {
+      // A failure must reach the caller as an exception, never as a bare null.
+      if (result == nullptr && !PyErr_Occurred()) raise_internal_fault("call failed without an error");
+    }
+    return result;
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& e) {

@@ -174,11 +174,9 @@ void release_export(SeriesExport* series) {
   series->release = nullptr;
 }
 
-// The text of the pending Python exception, which is cleared.
-std::string take_error_text() {
-  PyRef error = PyRef::steal(PyErr_GetRaisedException());
-  if (!error) return "unknown error";
-  PyRef text = PyRef::steal(PyObject_Str(error.get()));
+// The text of a Python exception; "unknown error" when it has none that can be read.
+std::string error_text(PyObject* error) {
+  PyRef text = PyRef::steal(PyObject_Str(error));
   if (!text) {
     PyErr_Clear();
     return "unknown error";
@@ -192,12 +190,57 @@ std::string take_error_text() {
   return std::string(utf8, static_cast<size_t>(size));
 }
 
+// A failed Python call whose error is to reach the caller unchanged; it stays set.
+FrameError pending_error() { return FrameError{{}, true}; }
+
+// Drops the tracebacks of `error` and of the errors it was raised from or during. Their frames
+// may hold objects that the data-frame library built before it failed; dropping them lets those
+// release the columns they took over now rather than whenever the error is dropped.
+void drop_tracebacks(PyObject* error) {
+  // The chain is short in practice; the bound keeps a chain that loops from spinning.
+  PyObject* chain[16];
+  size_t count = 0;
+  chain[count++] = error;
+  for (size_t i = 0; i < count; ++i) {
+    PyException_SetTraceback(chain[i], Py_None);
+    for (PyRef next : {PyRef::steal(PyException_GetCause(chain[i])),
+                       PyRef::steal(PyException_GetContext(chain[i]))}) {
+      // Each error of the chain is kept alive by the one before it, so borrowing is enough.
+      if (next && count < std::size(chain)) chain[count++] = next.get();
+    }
+  }
+}
+
+// True when `error` is the data-frame library's own refusal (an instance of its base error
+// class), as opposed to a failure of the interpreter (memory ran out) or of the library itself.
+bool is_library_refusal(PyObject* polars, PyObject* error) {
+  PyRef exceptions = PyRef::steal(PyObject_GetAttrString(polars, "exceptions"));
+  PyRef base = exceptions ? PyRef::steal(PyObject_GetAttrString(exceptions.get(), "PolarsError")) : PyRef();
+  if (!base) {
+    PyErr_Clear();
+    return false;
+  }
+  int refused = PyObject_IsInstance(error, base.get());
+  if (refused < 0) PyErr_Clear();
+  return refused == 1;
+}
+
+// The outcome of a failed call into the data-frame library, whose error `error` was taken: a
+// refusal becomes its text; anything else is set again, to be raised unchanged.
+FrameError library_failure(PyObject* polars, PyRef error) {
+  if (!error) return FrameError{"unknown error", false};
+  if (is_library_refusal(polars, error.get())) return FrameError{error_text(error.get()), false};
+  PyErr_SetRaisedException(error.release());
+  return pending_error();
+}
+
 // Hands one column to `polars.Series._import`. Every buffer is released exactly once: by Polars
-// when it took the array over, otherwise here.
-vesk::util::Expected<PyRef, FrameError> import_series(PyObject* import_fn, Column&& column) {
+// when it took the array over (it may then fail, and releases the array itself), otherwise here.
+vesk::util::Expected<PyRef, FrameError> import_series(PyObject* polars, PyObject* import_fn,
+                                                      Column&& column) {
   std::string name = column.name();
   auto node = std::move(column).into_export();
-  if (!node) return vesk::util::unexpected(FrameError{std::move(node).error()});
+  if (!node) return vesk::util::unexpected(FrameError{std::move(node).error(), false});
 
   auto priv = std::make_unique<ExportPrivate>();
   build_schema(*node, std::move(name), &priv->field);
@@ -205,148 +248,81 @@ vesk::util::Expected<PyRef, FrameError> import_series(PyObject* import_fn, Colum
   auto array_released = std::make_shared<std::atomic<bool>>(false);
   ArrowArray array{};
   build_array(std::move(*node), &array, array_released);
+  // Releases the array unless Polars took it over; decided last, once every object that Polars
+  // built has been dropped.
   struct ArrayGuard {
     ArrowArray* array;
+    const std::atomic<bool>* released;
     ~ArrayGuard() {
-      if (array != nullptr && array->release != nullptr) array->release(array);
+      if (array != nullptr && !released->load()) array->release(array);
     }
-  } array_guard{&array};
+  } array_guard{&array, array_released.get()};
 
   priv->arrays[0] = &array;
   auto export_released = priv->released;
   SeriesExport series_export{&priv->field, priv->arrays, 1, release_export, priv.release()};
 
-  PyRef series;
   PyRef address = PyRef::steal(PyLong_FromVoidPtr(&series_export));
-  if (address) series = PyRef::steal(PyObject_CallOneArg(import_fn, address.get()));
+  PyRef series = address ? PyRef::steal(PyObject_CallOneArg(import_fn, address.get())) : PyRef();
+  PyRef error;
+  if (!series && address) {
+    error = PyRef::steal(PyErr_GetRaisedException());
+    if (error) drop_tracebacks(error.get());
+  }
 
   if (!export_released->load()) series_export.release(&series_export);
   // A successful import moved the array out of `array`; Polars releases it with the series.
-  // A failed one either released it already or never read it.
-  if (series || array_released->load()) array_guard.array = nullptr;
-  if (!series) return vesk::util::unexpected(FrameError{take_error_text()});
-  return series;
+  if (series) {
+    array_guard.array = nullptr;
+    return series;
+  }
+  if (!address) return vesk::util::unexpected(pending_error());
+  return vesk::util::unexpected(library_failure(polars, std::move(error)));
 }
 
 }  // namespace
 
-std::optional<std::string> Bools::into_export(ExportNode& node) && {
-  node.format = "b";
-  node.length = static_cast<int64_t>(length_);
-  std::move(validity_).into_export(node);
-  node.buffers.push_back(keep_buffer(node, std::move(bits_)));
-  return std::nullopt;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    uint8_t b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra = 0;
-    uint32_t cp = 0;
-    uint32_t min = 0;
-    if ((b & 0xE0) == 0xC0) {
-      extra = 1, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3, cp = b & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-void Strings::push(std::string_view text) {
-  View view{};
-  // Views hold signed 32-bit buffer offsets, so a data buffer never outgrows that range.
-  constexpr size_t kMaxBuffer = std::numeric_limits<int32_t>::max();
-  if (text.size() > kMaxBuffer) {
-    if (!error_) error_ = "string of " + std::to_string(text.size()) + " bytes is too long for a column";
-    text = {};
-  } else if (!error_ && !is_valid_utf8(text)) {
-    error_ = "string is not valid UTF-8";
-  }
-  view.length = static_cast<uint32_t>(text.size());
-  if (text.size() <= sizeof view.data) {
-    std::memcpy(view.data, text.data(), text.size());
-  } else {
-    if (buffers_.empty() || buffers_.back().size() + text.size() > kMaxBuffer) buffers_.emplace_back();
-    std::vector<uint8_t>& buffer = buffers_.back();
-    auto buffer_index = static_cast<uint32_t>(buffers_.size() - 1);
-    auto offset = static_cast<uint32_t>(buffer.size());
-    buffer.insert(buffer.end(), text.begin(), text.end());
-    std::memcpy(view.data, text.data(), 4);
-    std::memcpy(view.data + 4, &buffer_index, 4);
-    std::memcpy(view.data + 8, &offset, 4);
-  }
-  views_.push_back(view);
-  validity_.push(true);
-}
-
-void Strings::push_null() {
-  views_.push_back(View{});
-  validity_.push(false);
-}
-
-std::optional<std::string> Strings::into_export(ExportNode& node) && {
-  if (error_) return error_;
-  node.format = "vu";
-  node.length = static_cast<int64_t>(views_.size());
-  std::move(validity_).into_export(node);
-  node.buffers.push_back(keep_buffer(node, std::move(views_)));
-  std::vector<int64_t> sizes;
-  sizes.reserve(buffers_.size());
-  for (auto& buffer : buffers_) {
-    sizes.push_back(static_cast<int64_t>(buffer.size()));
-    node.buffers.push_back(keep_buffer(node, std::move(buffer)));
-  }
-  // The last buffer of a string-view array holds the sizes of its data buffers.
-  node.buffers.push_back(keep_buffer(node, std::move(sizes)));
-  return std::nullopt;
-}
-
-vesk::util::Expected<ExportNode, std::string> Column::into_export() && {
-  ExportNode node;
-  if (auto error = data_->into_export(node)) {
-    return vesk::util::unexpected("column '" + name_ + "': " + *error);
-  }
-  return node;
-}
-
 vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> columns) {
+  auto pending = [] { return vesk::util::unexpected(pending_error()); };
   PyRef polars = PyRef::steal(PyImport_ImportModule("polars"));
-  if (!polars) return vesk::util::unexpected(FrameError{take_error_text()});
+  if (!polars) return pending();
   PyRef series_class = PyRef::steal(PyObject_GetAttrString(polars.get(), "Series"));
-  PyRef import_fn =
-      series_class ? PyRef::steal(PyObject_GetAttrString(series_class.get(), "_import")) : PyRef();
+  if (!series_class) return pending();
+  PyRef import_fn = PyRef::steal(PyObject_GetAttrString(series_class.get(), "_import"));
+  if (!import_fn) return pending();
   PyRef frame_class = PyRef::steal(PyObject_GetAttrString(polars.get(), "DataFrame"));
-  if (!import_fn || !frame_class) return vesk::util::unexpected(FrameError{take_error_text()});
+  if (!frame_class) return pending();
 
   PyRef series_list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(columns.size())));
-  if (!series_list) return vesk::util::unexpected(FrameError{take_error_text()});
+  if (!series_list) return pending();
   for (size_t i = 0; i < columns.size(); ++i) {
-    auto series = import_series(import_fn.get(), std::move(columns[i]));
+    auto series = import_series(polars.get(), import_fn.get(), std::move(columns[i]));
     if (!series) return vesk::util::unexpected(std::move(series).error());
     PyList_SET_ITEM(series_list.get(), static_cast<Py_ssize_t>(i), series->release());
   }
   PyRef frame = PyRef::steal(PyObject_CallOneArg(frame_class.get(), series_list.get()));
-  if (!frame) return vesk::util::unexpected(FrameError{take_error_text()});
+  if (!frame) {
+    return vesk::util::unexpected(
+        library_failure(polars.get(), PyRef::steal(PyErr_GetRaisedException())));
+  }
   return frame;
+}
+
+vesk::util::Expected<void, FrameError> stack_frame(PyRef& accumulated, PyRef next) {
+  if (!next) return {};
+  if (!accumulated) {
+    accumulated = std::move(next);
+    return {};
+  }
+  PyRef stacked = PyRef::steal(PyObject_CallMethod(accumulated.get(), "vstack", "O", next.get()));
+  if (!stacked) {
+    PyRef error = PyRef::steal(PyErr_GetRaisedException());
+    PyRef polars = PyRef::steal(PyImport_ImportModule("polars"));
+    if (!polars) return vesk::util::unexpected(pending_error());
+    return vesk::util::unexpected(library_failure(polars.get(), std::move(error)));
+  }
+  accumulated = std::move(stacked);
+  return {};
 }
 
 PyRef clone_frame(PyObject* frame) {

@@ -1,11 +1,11 @@
 // The game-over facts of a demo: the GameOver and BannedHeroes messages, found once by the light
 // event scan, and the players read from the game state at game over.
 #include <string>
-#include "absl/container/flat_hash_map.h"
 #include <vector>
 
-#include "proto/user_messages.h"
-#include "proto/wire/message.h"
+#include "absl/container/flat_hash_map.h"
+
+#include "core/datasets/game_facts.h"
 #include "python/demo.h"
 #include "python/frames.h"
 #include "python/players.h"
@@ -15,36 +15,9 @@ namespace vesk::python {
 
 namespace {
 
-// `k_EUserMsg_GameOver` and `k_EUserMsg_BannedHeroes`.
-constexpr int32_t kGameOverType = 346;
-constexpr int32_t kBannedHeroesType = 366;
-
-struct AlwaysEvents {
-  std::optional<GameOver> game_over;
-  std::vector<uint32_t> banned_hero_ids;
-};
-
-// Walks the events in stream order: a later GameOver replaces an earlier one, banned ids are
-// appended in message order. Messages that do not decode are skipped.
-AlwaysEvents read_always_events(const std::vector<vesk::demo::parser::GameEvent>& events) {
-  AlwaysEvents facts;
-  for (const auto& event : events) {
-    if (event.message_type == kGameOverType) {
-      auto message = vesk_proto::wire::decode<vesk_proto::proto::CCitadelUserMessageGameOver>(event.payload);
-      if (!message) continue;
-      facts.game_over = GameOver{message->winning_team.value_or(0), event.tick};
-    } else if (event.message_type == kBannedHeroesType) {
-      auto message = vesk_proto::wire::decode<vesk_proto::proto::CCitadelUserMsgBannedHeroes>(event.payload);
-      if (!message) continue;
-      facts.banned_hero_ids.insert(facts.banned_hero_ids.end(), message->banned_hero_ids.begin(),
-                                   message->banned_hero_ids.end());
-    }
-  }
-  return facts;
-}
-
 vesk::util::Expected<PyRef, PyErrSpec> frame_of(std::vector<Column> columns) {
   auto frame = df_from_columns(std::move(columns));
+  if (!frame && frame.error().pending) return vesk::util::unexpected(PyErrSpec::pending());
   if (!frame) {
     return vesk::util::unexpected(
         PyErrSpec::invalid_demo("Failed to create DataFrame: " + frame.error().text));
@@ -94,12 +67,14 @@ vesk::util::Expected<absl::flat_hash_map<int64_t, std::string>, PyErrSpec> compa
 
 vesk::util::Expected<void, PyErrSpec> Demo::ensure_always_events_scanned(LockMode lock) {
   if (always_events_scanned_) return {};
-  const vesk::demo::parser::EventTypes types = {kGameOverType, kBannedHeroesType};
+  using vesk::datasets::GameFacts;
+  const vesk::demo::parser::EventTypes types = {GameFacts::kGameOverType,
+                                                GameFacts::kBannedHeroesType};
   auto scan = [&] {
     auto events = parser_.events_filtered(types);
-    using Result = vesk::util::Expected<AlwaysEvents, PyErrSpec>;
+    using Result = vesk::util::Expected<GameFacts, PyErrSpec>;
     if (!events) return Result(vesk::util::unexpected(to_py_err(events.error())));
-    return Result(read_always_events(*events));
+    return Result(vesk::datasets::read_game_facts(*events));
   };
   auto facts = [&] {
     if (lock == LockMode::Hold) return scan();

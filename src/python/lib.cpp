@@ -28,7 +28,9 @@ bool add(PyObject* module, const char* name, PyObject* value) {
 }
 
 bool add_function(PyObject* module, PyMethodDef& def) {
-  PyRef function = PyRef::steal(PyCFunction_NewEx(&def, nullptr, PyModule_GetNameObject(module)));
+  PyRef name = PyRef::steal(PyModule_GetNameObject(module));
+  if (!name) return false;
+  PyRef function = PyRef::steal(PyCFunction_NewEx(&def, nullptr, name.get()));
   return function && PyModule_AddObjectRef(module, def.ml_name, function.get()) == 0;
 }
 

@@ -1,7 +1,6 @@
 #include "python/mapped_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,8 @@ IoError last_os_error() {
   return {os_error, os_error_text(os_error)};
 }
 
+IoError os_error(int os_error) { return {os_error, os_error_text(os_error)}; }
+
 }  // namespace
 
 vesk::util::Expected<FileDescriptor, IoError> FileDescriptor::open_read_only(
@@ -30,7 +31,7 @@ vesk::util::Expected<FileDescriptor, IoError> FileDescriptor::open_read_only(
   }
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return vesk::util::unexpected(last_os_error());
   return FileDescriptor(fd);
@@ -51,33 +52,33 @@ FileDescriptor::~FileDescriptor() {
 vesk::util::Expected<uint64_t, IoError> FileDescriptor::length() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return vesk::util::unexpected(last_os_error());
+  if (!S_ISREG(info.st_mode)) return vesk::util::unexpected(os_error(ENODEV));
   if (info.st_size < 0) {
     return vesk::util::unexpected(IoError{0, "file length is out of range for a mapping"});
   }
   return static_cast<uint64_t>(info.st_size);
 }
 
-vesk::util::Expected<MappedFile, IoError> MappedFile::map(const FileDescriptor& file,
-                                                          uint64_t length) {
-  if (length > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+vesk::util::Expected<FileBytes, IoError> FileBytes::read(const FileDescriptor& file,
+                                                         uint64_t length) {
+  if (length > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+      length > std::numeric_limits<size_t>::max()) {
     return vesk::util::unexpected(IoError{0, "file length is out of range for a mapping"});
   }
-  void* data = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, file.get(), 0);
-  if (data == MAP_FAILED) return vesk::util::unexpected(last_os_error());
-  return MappedFile(static_cast<const uint8_t*>(data), static_cast<size_t>(length));
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  std::swap(data_, other.data_);
-  std::swap(size_, other.size_);
-  return *this;
-}
-
-MappedFile::~MappedFile() {
-  if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+  const auto size = static_cast<size_t>(length);
+  // Left uninitialised: every byte kept is written by read().
+  auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(file.get(), data.get() + done, size - done, static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return vesk::util::unexpected(last_os_error());
+    }
+    if (got == 0) break;  // the file was cut short since its length was read
+    done += static_cast<size_t>(got);
+  }
+  return FileBytes(std::move(data), done);
 }
 
 }  // namespace vesk::python

@@ -1,5 +1,4 @@
-// The players table: one row per player controller with a Steam ID, read from the decoded game
-// state at one tick.
+// The players table at one tick of a demo (the rows are read in core/datasets/players.h).
 #pragma once
 
 #include <cstdint>
@@ -7,29 +6,14 @@
 
 #include "core/demo/parser.h"
 #include "python/exceptions.h"
-#include "python/frames.h"
+#include "core/datasets/players.h"
 #include "util/expected.h"
 #include "zentrel/playback/parser_state.h"
 
 namespace vesk::python {
 
-// The columns of the players frame, filled without the interpreter lock.
-struct PlayerRows {
-  Strings player_name;
-  Values<uint64_t> steam_id;
-  Values<int64_t> hero_id;
-  Values<int64_t> team_num;
-  Values<int64_t> start_lane;
-  Values<int64_t> rank;
-
-  size_t size() const { return steam_id.size(); }
-  // The frame's columns, in order.
-  std::vector<Column> into_columns() &&;
-};
-
-// The rows of every `CCitadelPlayerController` in entity-index order whose `m_steamID` is a
-// non-zero unsigned 64-bit value; bots and unset controllers have none.
-PlayerRows read_players(const zentrel::playback::ParserState& state);
+using vesk::datasets::PlayerRows;
+using vesk::datasets::read_players;
 
 // Replays the demo to `tick` and reads its players; core errors are mapped with `to_py_err`.
 // Needs no interpreter lock.

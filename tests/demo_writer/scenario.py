@@ -32,6 +32,7 @@ from .serializers import Layout, Serializer, send_tables
 from .string_tables import TableFormat, entries_bits
 
 INSTANCE_BASELINE, ACTIVE_MODIFIERS = "instancebaseline", "ActiveModifiers"
+POST_MATCH_DETAILS = 316  # the user message that carries the post-match metadata
 
 
 @dataclass(frozen=True)
@@ -294,6 +295,13 @@ class Scenario:
                                                       msg_data=bytes(payload)))
         else:
             self.net_message(msg_type, payload)
+
+    def post_match(self, match_info: dict | bytes | None, *, wrapped: bool = True) -> None:
+        """The post-match details message (316): `match_info` (a `MatchInfo` by field names, or
+        ready bytes) inside the metadata envelope, which the message carries as bytes. None sends
+        an envelope without a match record."""
+        envelope = encode("CMsgMatchMetaDataContents", match_info=match_info)
+        self.user_message(POST_MATCH_DETAILS, {"match_details": envelope}, wrapped=wrapped)
 
     def game_event_list(self, descriptors: dict) -> None:
         """Legacy event descriptors: {eventid: (name, [key names])}."""

@@ -186,38 +186,38 @@ class Layout:
                 continue
             rest = parts[used:]
             if not rest:
-                return (i & 0xFF,)
+                return (i,)
             if node.special in (None, FIXED_ARRAY, POINTER):
                 if node.nested is None:
                     continue
                 key = self._resolve(node.nested, rest, depth + 1)
                 if key is not None:
-                    return None if len(key) >= 7 else (i & 0xFF,) + key
+                    return None if len(key) >= 7 else (i,) + key
                 if node.special == FIXED_ARRAY and node.length and _is_index(rest[0]):
                     k = int(rest[0])
                     if k >= node.length:
                         raise IndexError(f"{node.name}[{k}] beyond {node.length} elements")
                     if len(rest) == 1:
-                        return (i & 0xFF, k)
+                        return (i, k)
                     element = node.nested[0]
                     if element.nested is not None:
                         key = self._resolve(element.nested, rest[1:], depth + 2)
                         if key is not None and len(key) <= 5:
-                            return (i & 0xFF, k) + key
+                            return (i, k) + key
                 continue
             if not _is_index(rest[0]) or node.nested is None:
                 continue
             if not node.nested:
                 return None
-            index = int(rest[0]) & 0xFF
+            index = int(rest[0])
             if len(rest) == 1:
-                return (i & 0xFF, index)
+                return (i, index)
             element = node.nested[0]
             if element.nested is None:
                 continue
             key = self._resolve(element.nested, rest[1:], depth + 2)
             if key is not None:
-                return None if len(key) > 5 else (i & 0xFF, index) + key
+                return None if len(key) > 5 else (i, index) + key
         return None
 
     # Paths.

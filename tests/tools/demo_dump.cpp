@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "core/demo/parser.h"
-#include "core/modifier_state.h"
+#include "core/trackers/modifier_state.h"
 #include "zentrel/playback/demo_parser.h"
 
 namespace {

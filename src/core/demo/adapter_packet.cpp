@@ -1,38 +1,33 @@
 // The packet loop of the game adapter: net messages that feed the decoder state are always
 // handled, game messages only while the pass collects events; everything else costs its header.
-#include <algorithm>
-
 #include "core/demo/adapter.h"
 #include "proto/game_events.h"
 #include "proto/net_messages.h"
 #include "proto/wire/message.h"
-#include "zentrel/io/bitreader.h"
+#include "zentrel/demo/packet_messages.h"
 
 namespace vesk::demo::adapter {
 
 namespace {
 
-using vesk::util::unexpected;
 using zentrel::playback::CommandContext;
 namespace proto = vesk_proto::proto;
 namespace wire = vesk_proto::wire;
-using DecoderError = zentrel::error::Error;
 
-constexpr int32_t kServerInfoType = 40;
-constexpr int32_t kCreateStringTableType = 44;
-constexpr int32_t kUpdateStringTableType = 45;
-constexpr int32_t kPacketEntitiesType = 55;
+constexpr int32_t kServerInfoType = proto::CsvcMsgServerInfo::kId;
+constexpr int32_t kCreateStringTableType = proto::CsvcMsgCreateStringTable::kId;
+constexpr int32_t kUpdateStringTableType = proto::CsvcMsgUpdateStringTable::kId;
+constexpr int32_t kPacketEntitiesType = proto::CsvcMsgPacketEntities::kId;
 // The four state messages as bits over type - 40: 40, 44, 45 and 55.
-constexpr uint32_t kStateMessageMask = 0x8031;
+constexpr uint32_t kStateMessageMask = (1u << (kServerInfoType - kServerInfoType)) |
+                                       (1u << (kCreateStringTableType - kServerInfoType)) |
+                                       (1u << (kUpdateStringTableType - kServerInfoType)) |
+                                       (1u << (kPacketEntitiesType - kServerInfoType));
+static_assert(kStateMessageMask == 0x8031);
 
 bool is_state_message(int32_t type) {
   const auto offset = static_cast<uint32_t>(type - kServerInfoType);
   return offset < 16 && ((kStateMessageMask >> offset) & 1u);
-}
-
-vesk::util::Unexpected<vesk::error::Error> framing_error(uint64_t position, DecoderError inner,
-                                                         std::optional<uint32_t> type) {
-  return unexpected(vesk::error::Error(DecoderError::packet_message(position, std::move(inner), type)));
 }
 
 }  // namespace
@@ -51,45 +46,16 @@ bool CitadelAdapter::admits(int32_t type, std::string_view& name) const {
 
 Result<void> CitadelAdapter::handle_packet(std::span<const uint8_t> packet, int32_t tick,
                                            CommandContext& ctx) {
-  zentrel::io::bitreader::BitReader reader(packet);
-  while (reader.remaining() > 8) {
-    const uint64_t position = reader.position();
-    auto raw_type = reader.read_ubitvar();
-    if (!raw_type) return framing_error(position, std::move(raw_type).error(), std::nullopt);
-    auto size = reader.read_uvarint32();
-    if (!size) return framing_error(position, std::move(size).error(), *raw_type);
-    if (auto r = zentrel::DecodeLimits::check(ctx.limits.packet_message, *size, "inner packet message"); !r)
-      return framing_error(position, std::move(r).error(), *raw_type);
-    const uint64_t bits = uint64_t{*size} * 8;
-    if (bits > reader.remaining())
-      return framing_error(position, DecoderError::eof(bits, reader.remaining()), *raw_type);
-
-    const auto type = static_cast<int32_t>(*raw_type);
-    std::string_view name;
-    if (!admits(type, name)) {
-      (void)reader.skip_bits(bits);  // checked above
-      continue;
-    }
-
-    std::span<const uint8_t> payload;
-    if (reader.position() % 8 == 0) {
-      payload = packet.subspan(static_cast<size_t>(reader.position() / 8), *size);
-      (void)reader.skip_bits(bits);
-    } else {
-      if (payload_buffer.capacity() < *size) {
-        const uint64_t grown = std::max<uint64_t>({*size, 2 * uint64_t{payload_buffer.capacity()}, 8});
-        payload_buffer.clear();
-        if (auto r = zentrel::try_reserve(payload_buffer, grown, "inner packet message"); !r)
-          return framing_error(position, DecoderError::allocation(*size, "inner packet message"),
-                               *raw_type);
-      }
-      payload_buffer.resize(*size);
-      (void)reader.read_bytes(payload_buffer);  // checked above
-      payload = payload_buffer;
-    }
-    VESK_TRY(dispatch(type, name, payload, tick, ctx));
-  }
-  return {};
+  std::string_view name;
+  return zentrel::demo::packet_messages::walk(
+      packet, ctx.limits, payload_buffer,
+      [&](int32_t type) {
+        name = {};
+        return admits(type, name);
+      },
+      [&](int32_t type, std::span<const uint8_t> payload) {
+        return dispatch(type, name, payload, tick, ctx);
+      });
 }
 
 Result<void> CitadelAdapter::dispatch(int32_t type, std::string_view name,

@@ -45,9 +45,9 @@ using EventTypes = absl::flat_hash_set<int32_t>;
 
 // Net message type of the legacy game-event descriptor list, one legacy game event and the
 // user-message wrapper.
-inline constexpr int32_t kLegacyEventListType = 205;
-inline constexpr int32_t kLegacyEventType = 207;
-inline constexpr int32_t kUserMessageType = 72;
+inline constexpr int32_t kLegacyEventListType = vesk_proto::proto::CMsgSource1LegacyGameEventList::kId;
+inline constexpr int32_t kLegacyEventType = vesk_proto::proto::CMsgSource1LegacyGameEvent::kId;
+inline constexpr int32_t kUserMessageType = vesk_proto::proto::CsvcMsgUserMessage::kId;
 
 // The name of a wrapped user message: its game user-message name, else "UserMessage_{id}".
 std::string user_message_name(int32_t id);

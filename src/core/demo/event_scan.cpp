@@ -1,5 +1,5 @@
-// The light event scan: packets are opened and their net messages walked, but nothing feeds the
-// decoder state, so finding a handful of messages costs a fraction of a replay.
+// The light event scan: packets are opened and their net messages walked (with the adapter's
+// limits and error context), but nothing feeds the decoder state, so finding a handful of messages costs a fraction of a replay.
 #include <string_view>
 
 #include "core/demo/parser.h"
@@ -7,15 +7,13 @@
 #include "proto/game_events.h"
 #include "proto/wire/message.h"
 #include "zentrel/demo/stream.h"
-#include "zentrel/io/bitreader.h"
+#include "zentrel/demo/packet_messages.h"
 #include "zentrel/io/reader.h"
 
 namespace vesk::demo::parser {
 
 namespace {
 
-using vesk::error::Error;
-using vesk::util::unexpected;
 namespace proto = vesk_proto::proto;
 namespace wire = vesk_proto::wire;
 
@@ -36,42 +34,17 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> packet, int3
                                            std::vector<GameEvent>& events,
                                            std::vector<uint8_t>& payload,
                                            const EventTypes& types) {
-  zentrel::io::bitreader::BitReader reader(packet);
-  while (reader.remaining() > 8) {
-    VESK_TRY_ASSIGN(const uint32_t raw_type, reader.read_ubitvar());
-    VESK_TRY_ASSIGN(const uint32_t size, reader.read_uvarint32());
-    const auto type = static_cast<int32_t>(raw_type);
-    const uint64_t bits = static_cast<uint64_t>(size) * 8;
-
-    std::string_view name;
-    bool open = type == command::kLegacyEventListType || type == command::kUserMessageType;
-    if (!open && types.contains(type)) {
-      if (type == command::kLegacyEventType) {
-        open = true;
-      } else if (const auto found = command::message_name(type)) {
-        name = *found;
-        open = true;
-      }
-    }
-    if (!open) {
-      VESK_TRY(reader.skip_bits(bits));
-      continue;
-    }
-
-    // The bytes must be there before the buffer grows to a size read from the packet.
-    if (reader.remaining() < bits)
-      return unexpected(Error(zentrel::error::Error::eof(bits, reader.remaining())));
-    std::span<const uint8_t> body;
-    if (reader.position() % 8 == 0) {
-      body = packet.subspan(static_cast<size_t>(reader.position() / 8), size);
-      VESK_TRY(reader.skip_bits(bits));
-    } else {
-      VESK_TRY(zentrel::try_reserve(payload, size, "inner packet message"));
-      payload.resize(size);
-      VESK_TRY(reader.read_bytes(payload));
-      body = payload;
-    }
-
+  std::string_view name;
+  const auto admit = [&](int32_t type) {
+    name = {};
+    if (type == command::kLegacyEventListType || type == command::kUserMessageType) return true;
+    if (!types.contains(type)) return false;
+    if (type == command::kLegacyEventType) return true;
+    const auto found = command::message_name(type);
+    if (found) name = *found;
+    return found.has_value();
+  };
+  const auto handle = [&](int32_t type, std::span<const uint8_t> body) -> Result<void> {
     if (type == command::kLegacyEventListType) {
       VESK_TRY_ASSIGN(const auto list, wire::decode<proto::CMsgSource1LegacyGameEventList>(body));
       command::record_descriptors(list, descriptors);
@@ -85,8 +58,9 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> packet, int3
     } else {
       events.push_back(command::message_event(name, type, body, tick));
     }
-  }
-  return {};
+    return {};
+  };
+  return zentrel::demo::packet_messages::walk(packet, zentrel::DecodeLimits{}, payload, admit, handle);
 }
 
 Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypes& types) const {

@@ -20,8 +20,8 @@ using zentrel::io::reader::ByteReader;
 
 constexpr uint64_t kHeaderSize = zentrel::demo::stream::kHeaderSize;
 constexpr uint32_t kCompressedFlag = zentrel::demo::stream::kCompressedFlag;
-constexpr uint32_t kFileHeaderKind = 1;
-constexpr uint32_t kFileInfoKind = 2;
+constexpr uint32_t kFileHeaderKind = zentrel::demo::stream::kFileHeaderKind;
+constexpr uint32_t kFileInfoKind = zentrel::demo::stream::kFileInfoKind;
 // Room for any real file-header body without growing.
 constexpr uint64_t kHeaderBodyCapacity = 2ull << 20;
 
@@ -75,7 +75,7 @@ Result<CDemoFileHeader> Parser::file_header(std::span<const uint8_t> data) {
     VESK_TRY(stream.read_uvarint32());  // the tick is not needed
     VESK_TRY_ASSIGN(const uint32_t size, stream.read_uvarint32());
     const uint32_t base = kind & ~kCompressedFlag;
-    if (base == 0) return header_not_found();
+    if (base == zentrel::demo::stream::kStopKind) return header_not_found();
     if (base == kFileHeaderKind) {
       VESK_TRY(read_cmd_body(stream, size, (kind & kCompressedFlag) != 0, buffer));
       VESK_TRY_ASSIGN(CDemoFileHeader header, CDemoFileHeader::decode(buffer));

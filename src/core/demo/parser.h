@@ -41,13 +41,17 @@ concept StatTickVisitor = requires(V& visit, const ParserState& state) {
 
 class Parser {
  public:
-  // Borrows the whole file, which must outlive the parser (the demo object holds the mapping).
+  // Borrows the whole file, which must outlive the parser (the demo object holds its bytes).
   explicit Parser(std::span<const uint8_t> data) : data_(data) {}
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
   ~Parser();
 
   std::span<const uint8_t> data() const { return data_; }
+
+  // The size and magic checks of a demo file, shared by the header reads, the scan and the
+  // module's open and verify: "file too small for demo header" below 16 bytes, then the magic.
+  static Result<void> check_header(std::span<const uint8_t> data);
 
   // The first DEM_FileHeader command of the stream (compressed or not), decoded. Commands before
   // it are skipped by their sizes; a stop command or the end of the stream before it fails.
@@ -110,8 +114,6 @@ class Parser {
                                  Visitor&& visit) const;
 
  private:
-  // The size and magic checks shared by the header reads and the scan.
-  static Result<void> check_header(std::span<const uint8_t> data);
   // The sign-on pass and the index; runs under the lock.
   Result<std::unique_ptr<Prepared>> build_prepared() const;
 

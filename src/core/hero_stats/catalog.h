@@ -13,7 +13,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "core/hero_stats.h"
+#include "core/hero_stats/vocabulary.h"
 #include "core/hero_stats/catalog_file.h"
 #include "core/json/value.h"
 

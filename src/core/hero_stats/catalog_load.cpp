@@ -4,7 +4,7 @@
 #include <span>
 #include <utility>
 
-#include "core/data.h"
+#include "core/catalog/directory.h"
 #include "core/hero_stats/catalog.h"
 
 namespace vesk::hero_stats {

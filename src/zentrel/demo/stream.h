@@ -23,6 +23,8 @@ inline constexpr uint32_t kCompressedFlag = 0x40;
 
 // Command kinds (compression flag cleared) that the stream and its readers give meaning to.
 inline constexpr int32_t kStopKind = 0;
+inline constexpr int32_t kFileHeaderKind = 1;
+inline constexpr int32_t kFileInfoKind = 2;
 inline constexpr int32_t kSyncTickKind = 3;
 inline constexpr int32_t kSendTablesKind = 4;
 inline constexpr int32_t kClassInfoKind = 5;

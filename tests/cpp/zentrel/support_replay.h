@@ -14,6 +14,7 @@
 #include "proto/net_messages.h"
 #include "proto/signon.h"
 #include "proto/wire/message.h"
+#include "zentrel/demo/packet_messages.h"
 #include "zentrel/playback/demo_parser.h"
 #include "zentrel/playback/parser_state.h"
 
@@ -78,7 +79,7 @@ class Replay {
   Result<void> handle_command(int32_t kind, std::span<const uint8_t> body) {
     namespace p = vesk_proto::proto;
     switch (kind) {
-      case 4: {
+      case zentrel::demo::stream::kSendTablesKind: {
         VESK_TRY_ASSIGN(const auto tables, decode<p::CDemoSendTables>(body));
         const std::vector<uint8_t> empty;
         const auto& data = tables.data ? *tables.data : empty;
@@ -91,7 +92,7 @@ class Replay {
                                        std::span<const uint8_t>(data).subspan(at)));
         return ctx_.install_serializers(convert(flat), citadel_decoder_config());
       }
-      case 5: {
+      case zentrel::demo::stream::kClassInfoKind: {
         VESK_TRY_ASSIGN(const auto info, decode<p::CDemoClassInfo>(body));
         std::vector<zentrel::entity::class_info::ClassEntry> entries;
         for (const auto& c : info.classes)
@@ -102,13 +103,13 @@ class Replay {
         ctx_.state.string_tables.update_instance_baselines();
         return {};
       }
-      case 7:
-      case 8: {
+      case zentrel::demo::stream::kPacketKind:
+      case zentrel::demo::stream::kSignonPacketKind: {
         VESK_TRY_ASSIGN(const auto packet, decode<p::CDemoPacket>(body));
         return handle_packet(packet.data ? std::span<const uint8_t>(*packet.data)
                                          : std::span<const uint8_t>());
       }
-      case 13: {
+      case zentrel::demo::stream::kFullPacketKind: {
         VESK_TRY_ASSIGN(const auto full, decode<p::CDemoFullPacket>(body));
         if (full.string_table) {
           VESK_TRY(ctx_.state.string_tables.apply_snapshot(*full.string_table, false, ctx_.limits));
@@ -127,42 +128,28 @@ class Replay {
   Result<void> handle_packet(std::span<const uint8_t> data) {
     namespace p = vesk_proto::proto;
     ++stats_.packets;
-    zentrel::io::bitreader::BitReader reader(data);
-    while (reader.remaining() > 8) {
-      VESK_TRY_ASSIGN(const uint32_t type, reader.read_ubitvar());
-      VESK_TRY_ASSIGN(const uint32_t size, reader.read_uvarint32());
-      if (uint64_t{size} * 8 > reader.remaining())
-        return vesk::util::unexpected(Error::eof(uint64_t{size} * 8, reader.remaining()));
-      if (type != 40 && type != 44 && type != 45 && type != 55) {
-        VESK_TRY(reader.skip_bits(uint64_t{size} * 8));
-        continue;
-      }
-      std::span<const uint8_t> payload;
-      if (reader.position() % 8 == 0) {
-        payload = data.subspan(static_cast<size_t>(reader.position() / 8), size);
-        VESK_TRY(reader.skip_bits(uint64_t{size} * 8));
-      } else {
-        payload_.resize(size);
-        VESK_TRY(reader.read_bytes(payload_));
-        payload = payload_;
-      }
+    const auto admit = [](int32_t type) {
+      return type == p::CsvcMsgServerInfo::kId || type == p::CsvcMsgCreateStringTable::kId ||
+             type == p::CsvcMsgUpdateStringTable::kId || type == p::CsvcMsgPacketEntities::kId;
+    };
+    const auto handle = [&](int32_t type, std::span<const uint8_t> payload) -> Result<void> {
       switch (type) {
-        case 40: {
+        case p::CsvcMsgServerInfo::kId: {
           VESK_TRY_ASSIGN(const auto info, decode<p::CsvcMsgServerInfo>(payload));
           if (info.tick_interval) VESK_TRY(ctx_.set_tick_interval(*info.tick_interval));
           break;
         }
-        case 44: {
+        case p::CsvcMsgCreateStringTable::kId: {
           VESK_TRY_ASSIGN(const auto msg, decode<p::CsvcMsgCreateStringTable>(payload));
           VESK_TRY(ctx_.state.string_tables.create_table(msg, ctx_.limits));
           break;
         }
-        case 45: {
+        case p::CsvcMsgUpdateStringTable::kId: {
           VESK_TRY_ASSIGN(const auto msg, decode<p::CsvcMsgUpdateStringTable>(payload));
           VESK_TRY(ctx_.state.string_tables.update_table(msg, ctx_.limits));
           break;
         }
-        case 55: {
+        case p::CsvcMsgPacketEntities::kId: {
           VESK_TRY_ASSIGN(const auto msg, decode<p::CsvcMsgPacketEntities>(payload));
           ++stats_.entity_messages;
           auto& s = ctx_.state;
@@ -172,8 +159,9 @@ class Replay {
           break;
         }
       }
-    }
-    return {};
+      return {};
+    };
+    return zentrel::demo::packet_messages::walk(data, ctx_.limits, payload_, admit, handle);
   }
 
  private:

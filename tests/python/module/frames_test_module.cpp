@@ -116,6 +116,7 @@ struct UnknownFormat {
 
 PyObject* build(std::vector<Column> columns) {
   auto frame = vesk::python::df_from_columns(std::move(columns));
+  if (!frame && frame.error().pending) return nullptr;
   if (!frame) {
     PyErr_SetString(PyExc_ValueError, frame.error().text.c_str());
     return nullptr;

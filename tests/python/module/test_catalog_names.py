@@ -9,6 +9,12 @@ import vesk.data
 CATALOG = pathlib.Path(__file__).resolve().parents[2] / "data" / "catalog"
 
 
+def test_checked_in_catalog_is_present():
+    # The tests below read it; a checkout without it must fail, not skip them.
+    assert sorted(p.name for p in CATALOG.iterdir()) == ["abilities.json", "heroes.json", "misc.json",
+                                                         "modifiers.json"]
+
+
 def read_names(directory):
     return _vesk._read_catalog_names(directory)
 
@@ -34,7 +40,6 @@ def test_missing_catalog_is_a_value_error(tmp_path):
         read_names(tmp_path)
 
 
-@pytest.mark.skipif(not CATALOG.is_dir(), reason="tests/data/catalog is not in this checkout")
 @pytest.mark.parametrize("form", [str, pathlib.Path], ids=["str", "Path"])
 def test_reads_five_maps(form):
     heroes, abilities, display_names, modifiers, breakables = read_names(form(CATALOG))
@@ -50,14 +55,12 @@ def test_companion_catalog_directory():
     assert directory == CATALOG or directory.name == "catalog"
 
 
-@pytest.mark.skipif(not CATALOG.is_dir(), reason="tests/data/catalog is not in this checkout")
 def test_companion_names_come_from_the_catalog():
     names = read_names(vesk.data.update())
     assert vesk.hero_names() == names[0]
     assert vesk.breakable_names() == names[4]
 
 
-@pytest.mark.skipif(not CATALOG.is_dir(), reason="tests/data/catalog is not in this checkout")
 def test_synthetic_catalog_maps():
     heroes, abilities, display_names, modifiers, breakables = read_names(CATALOG)
     assert heroes == {1: "Infernus", 2: "hero_gigawatt", 6: "Abrams"}
@@ -78,7 +81,6 @@ def copy_catalog(tmp_path, change=None):
     return tmp_path
 
 
-@pytest.mark.skipif(not CATALOG.is_dir(), reason="tests/data/catalog is not in this checkout")
 @pytest.mark.parametrize(
     ("make", "message"),
     [

@@ -1,5 +1,9 @@
+import errno
 import os
 import re
+import socket
+import subprocess
+import sys
 
 import pytest
 
@@ -36,11 +40,10 @@ def test_invalid_files(tmp_path, content, message):
 @pytest.mark.parametrize("stamp", [b"ZODOVI2\0", b"PBDEMS2\0"])
 def test_both_stamps_pass_the_magic_check(tmp_path, stamp):
     path = write(tmp_path, "stamp.dem", stamp + bytes(8))
-    with pytest.raises(Exception) as error:
+    # What stops construction now is the header read, not the length or the magic.
+    with pytest.raises(_vesk.InvalidDemoError) as error:
         _vesk.Demo(path)
-    # Whatever stops construction now is the header read, not the length or the magic.
-    assert "bad magic" not in str(error.value)
-    assert "too small" not in str(error.value)
+    assert str(error.value) == "Invalid demo file: DEM_FileHeader not found"
 
 
 @pytest.mark.parametrize(
@@ -70,13 +73,65 @@ def test_directory_is_an_os_error(tmp_path):
     assert re.fullmatch(r".+ \(os error \d+\)", str(error.value))
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root reads files regardless of their mode")
-def test_unreadable_file(tmp_path):
+def locked_file(tmp_path):
+    if os.geteuid() == 0:
+        pytest.skip("root reads files regardless of their mode")
     path = write(tmp_path, "locked.dem", b"ZODOVI2\0" + bytes(8))
     os.chmod(path, 0)
-    with pytest.raises(PermissionError) as error:
+    return path
+
+
+def write_only_kernel_setting(tmp_path):
+    # The kernel refuses to read a write-only setting even to root.
+    path = "/proc/sys/vm/compact_memory"
+    if not os.path.exists(path) or os.stat(path).st_mode & 0o444:
+        pytest.skip(f"{path} is absent or readable here")
+    return path
+
+
+def unix_socket(tmp_path):
+    path = str(tmp_path / "socket.dem")
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(path)
+    server.close()  # the socket file stays
+    return path
+
+
+@pytest.mark.parametrize(
+    ("make_path", "cls", "message"),
+    [
+        (locked_file, PermissionError, f"{os.strerror(errno.EACCES)} (os error 13)"),
+        (write_only_kernel_setting, PermissionError, f"{os.strerror(errno.EACCES)} (os error 13)"),
+        (unix_socket, OSError, f"{os.strerror(errno.ENXIO)} (os error 6)"),
+    ],
+    ids=["file without read permission", "write-only kernel setting", "socket"],
+)
+def test_unreadable_file(tmp_path, make_path, cls, message):
+    # The metadata reads fine, the open fails: the error number picks the OSError subclass.
+    path = make_path(tmp_path)
+    with pytest.raises(OSError) as error:
         _vesk.Demo(path)
-    assert str(error.value) == "Permission denied (os error 13)"
+    assert type(error.value) is cls
+    assert str(error.value) == message
+    assert error.value.errno is None
+
+
+OPEN_WITHOUT_DESCRIPTORS = """
+import resource, sys, _vesk
+resource.setrlimit(resource.RLIMIT_NOFILE, (3, 3))
+try:
+    _vesk.Demo(sys.argv[1])
+except OSError as error:
+    print(type(error).__name__, error, sep="|")
+"""
+
+
+def test_open_without_free_descriptors(tmp_path):
+    # Root is bound by the descriptor limit too; an error number outside the table is an OSError.
+    path = write(tmp_path, "demo.dem", b"ZODOVI2\0" + bytes(8))
+    done = subprocess.run([sys.executable, "-c", OPEN_WITHOUT_DESCRIPTORS, path], capture_output=True,
+                          text=True, timeout=60, check=False)
+    assert done.stdout.strip() == f"OSError|{os.strerror(errno.EMFILE)} (os error 24)", done.stderr
 
 
 @pytest.mark.parametrize(

@@ -97,9 +97,13 @@ def test_column_order_and_names(frames_test):
 def test_clone_is_independent(frames_test):
     frame = frames_test.columns([("a", 3)])
     copy = frames_test.clone(frame)
-    copy = copy.with_columns(pl.lit(0).alias("a"))
-    assert frame["a"].to_list() == [-3, 4, 11]
-    assert copy["a"].to_list() == [0, 0, 0]
+    assert copy is not frame
+    # Changed in place: were the clone the frame itself, the frame would change too.
+    copy.columns = ["b"]
+    copy.insert_column(0, pl.Series("extra", [1, 2, 3]))
+    copy.drop_in_place("b")
+    assert frame.columns == ["a"] and frame["a"].to_list() == [-3, 4, 11]
+    assert copy.columns == ["extra"]
 
 
 def test_buffers_are_released_with_the_frames(frames_test):

@@ -128,9 +128,22 @@ def test_every_demo_method_has_a_text_signature():
         assert getattr(_vesk.Demo, name).__doc__, name
 
 
-def test_demo_properties_are_read_only():
-    for name in ["path", "total_ticks", "total_seconds", "total_clock_time", "build", "map_name",
-                 "match_id", "game_mode", "tick_rate"]:
-        member = vars(_vesk.Demo)[name]
-        assert inspect.isgetsetdescriptor(member), name
-        assert member.__doc__, name
+DEMO_PROPERTIES = ["path", "total_ticks", "total_seconds", "total_clock_time", "build", "map_name", "match_id",
+                   "game_mode", "tick_rate", "players", "banned_heroes", "winning_team_num", "game_over_tick"]
+
+
+@pytest.mark.parametrize("name", DEMO_PROPERTIES)
+def test_demo_properties_are_read_only(tmp_path, name):
+    member = vars(_vesk.Demo)[name]
+    assert inspect.isgetsetdescriptor(member)
+    assert member.__doc__
+    from demo_writer import Scenario
+    s = Scenario()
+    s.at(10)
+    demo = _vesk.Demo(str(s.write(tmp_path / "small.dem")), preload=False)
+    before = getattr(demo, name)
+    with pytest.raises(AttributeError, match="not writable"):
+        setattr(demo, name, before)
+    with pytest.raises(AttributeError, match="not writable"):
+        delattr(demo, name)
+    assert type(getattr(demo, name)) is type(before)

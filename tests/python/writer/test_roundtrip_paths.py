@@ -75,7 +75,8 @@ def test_random_field_sets(tmp_path, monkeypatch):
 # A fixed array longer than 256 elements inside a struct, as the pawn's predicted-value arrays
 # are: elements 256 and later have paths whose last component does not fit a byte.
 BODY = Serializer("CWideBody", Field("m_nFlags", "int32"), Field("m_arr", "int32[300]"))
-HOLDER = Serializer("CWideHolder", Field("m_iHealth", "int32"), Field("m_Body", "CWideBody", BODY))
+HOLDER = Serializer("CWideHolder", Field("m_iHealth", "int32"), Field("m_Body", "CWideBody", BODY),
+                    Field("m_vec", "CUtlVector< int32 >"))
 
 
 def test_array_elements_past_255_keep_their_own_values(tmp_path):
@@ -95,3 +96,16 @@ def test_array_elements_past_255_keep_their_own_values(tmp_path):
     assert fields(r.at(1), 1) == dict(zip(keys, first))
     after = {keys[k]: changed.get(k, first[k]) for k in range(300)}
     assert fields(r.at(2), 1) == after
+
+
+def test_vector_elements_past_255_keep_their_own_values(tmp_path):
+    s = Scenario(classes=[HOLDER])
+    values = [k * 3 for k in range(300)]
+    s.at(1)
+    s.create("CWideHolder", {"m_vec": values}, index=1)
+    r = replay(s.write(tmp_path / "wide_vector.dem"))
+    got = fields(r.at(1), 1)
+    assert got[s.key("CWideHolder", "m_vec")] == 300
+    for k in (0, 255, 256, 299):
+        assert got[s.key("CWideHolder", f"m_vec.{k}")] == values[k]
+    assert len(got) == 301

@@ -1,4 +1,4 @@
-#include "core/catalog_names.h"
+#include "core/catalog/names.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/data.h"
+#include "core/catalog/directory.h"
 
 #include <cerrno>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/hero_stats.h"
+#include "core/hero_stats/vocabulary.h"
 
 #include <cerrno>
 #include <set>

@@ -1,4 +1,4 @@
-#include "core/stat_modifiers.h"
+#include "core/catalog/stat_modifiers.h"
 
 #include <string>
 

@@ -147,12 +147,12 @@ TEST(EventsFiltered, Cases) {
        {346}, {event("k_EUserMsg_GameOver", 346, 2, kGameOver)}, ""},
       {"message runs past the packet",
        bytes_of(DemoBuilder().command(7, 2, packet_body(BitWriter().ubitvar(346).varint(4).byte(1).data()))),
-       {346}, {}, "unexpected end of data: needed 32 bits, have 10"},
+       {346}, {}, "packet message at bit 0 (type Some(346)): unexpected end of data: needed 32 bits, have 10"},
       {"skipped message runs past the packet",
        bytes_of(DemoBuilder().command(7, 2, packet_body(BitWriter().ubitvar(40).varint(4).byte(1).data()))),
-       {346}, {}, "unexpected end of data: needed 32 bits, have 14"},
+       {346}, {}, "packet message at bit 0 (type Some(40)): unexpected end of data: needed 32 bits, have 14"},
       {"cut type", bytes_of(DemoBuilder().command(7, 2, packet_body(BitWriter().bits(0x30, 6).bits(0, 4).data()))),
-       {346}, {}, "unexpected end of data: needed 28 bits, have 10"},
+       {346}, {}, "packet message at bit 0 (type None): unexpected end of data: needed 28 bits, have 10"},
       {"skipped body longer than the file",
        bytes_of(DemoBuilder().varint(2).varint(0).varint(10).raw({1, 2})), {346}, {},
        "unexpected end of data: needed 80 bits, have 16"},
@@ -189,6 +189,30 @@ TEST(EventsFiltered, TwoScansAreEqual) {
   EXPECT_EQ(*first, *second);
   ASSERT_EQ(first->size(), 1u);
   EXPECT_EQ((*first)[0].keys, (std::vector<std::pair<std::string, std::string>>{{"x", "5"}}));
+}
+
+// The scan frames a packet's messages exactly as the adapter does: same limit, same context.
+TEST(EventsFiltered, PacketFramingMatchesTheAdapter) {
+  const struct {
+    const char* name;
+    Bytes data;
+    std::string outcome;
+  } cases[] = {
+      {"cut type", BitWriter().bits(0x30, 6).bits(0, 4).data(),
+       "packet message at bit 0 (type None): unexpected end of data: needed 28 bits, have 10"},
+      {"size over the limit", BitWriter().ubitvar(346).varint(67108865).bits(0, 8).data(),
+       "packet message at bit 0 (type Some(346)): inner packet message exceeds decode limit: 67108865 > 67108864"},
+      {"payload past the packet", BitWriter().ubitvar(1).varint(0).ubitvar(346).varint(4).byte(1).data(),
+       "packet message at bit 14 (type Some(346)): unexpected end of data: needed 32 bits, have 12"},
+  };
+  for (const auto& c : cases) {
+    EventDescriptors descriptors;
+    std::vector<GameEvent> events;
+    std::vector<uint8_t> payload;
+    const auto r = Parser::process_packet_events(c.data, 1, descriptors, events, payload, {346});
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_EQ(r.error().to_string(), c.outcome) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/modifier_clock.h"
+#include "core/trackers/modifier_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/modifier_state.h"
+#include "core/trackers/modifier_state.h"
 #include "support/proto_writer.h"
 #include "zentrel/entity/string_tables.h"
 

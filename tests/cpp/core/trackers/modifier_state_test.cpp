@@ -1,4 +1,4 @@
-#include "core/modifier_state.h"
+#include "core/trackers/modifier_state.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/heroes.h"
-#include "core/position.h"
+#include "core/trackers/heroes.h"
+#include "core/trackers/position.h"
 #include "core/trackers/entity_fixture.h"
 
 namespace {

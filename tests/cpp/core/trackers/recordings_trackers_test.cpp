@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/demo/parser.h"
-#include "core/heroes.h"
-#include "core/modifier_clock.h"
-#include "core/modifier_state.h"
-#include "core/position.h"
+#include "core/trackers/heroes.h"
+#include "core/trackers/modifier_clock.h"
+#include "core/trackers/modifier_state.h"
+#include "core/trackers/position.h"
 #include "proto/user_messages.h"
 #include "support/demos.h"
 

@@ -3,7 +3,10 @@
 // players, pawns, troopers and game rules read back plausible values through field keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <span>
 #include <string>
 
 #include "support/demos.h"
@@ -29,6 +32,45 @@ constexpr Expected kExpected[] = {
     {"deadlock_v5186_street_test_match_27s.from_broadcast.dem", 528, 553, 963},
     {"deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem", 581, 607, 1556},
 };
+
+// The sign-on's own counts, read with the message readers alone: the classes of the class
+// information and the serializer names of the send tables' flattened serializer message.
+struct SignonCounts {
+  size_t classes = 0;
+  size_t serializers = 0;
+};
+
+SignonCounts signon_counts(std::span<const uint8_t> bytes) {
+  SignonCounts counts;
+  auto demo = zentrel::playback::DemoParser::open(bytes);
+  if (!demo) return counts;
+  auto commands = demo->commands_from(zentrel::demo::stream::kHeaderSize);
+  if (!commands) return counts;
+  std::vector<uint8_t> body;
+  for (;;) {
+    auto frame = commands->next();
+    if (!frame || !*frame) break;
+    if (!(*frame)->decode_body(body)) continue;
+    using namespace vesk_proto;
+    if ((*frame)->kind == zentrel::demo::stream::kClassInfoKind) {
+      if (auto info = wire::decode<proto::CDemoClassInfo>(body)) counts.classes = info->classes.size();
+    } else if ((*frame)->kind == zentrel::demo::stream::kSendTablesKind) {
+      auto tables = wire::decode<proto::CDemoSendTables>(body);
+      if (!tables || !tables->data) continue;
+      // The data starts with the flattened serializer message's length as a varint.
+      size_t start = 0;
+      while (start < tables->data->size() && ((*tables->data)[start] & 0x80) != 0) ++start;
+      auto flattened = wire::decode<proto::CsvcMsgFlattenedSerializer>(
+          std::span<const uint8_t>(*tables->data).subspan(std::min(start + 1, tables->data->size())));
+      if (!flattened) continue;
+      // The decoder keeps one serializer per name, whatever its versions.
+      std::set<int32_t> names;
+      for (const auto& serializer : flattened->serializers) names.insert(serializer.serializer_name_sym.value_or(-1));
+      counts.serializers = names.size();
+    }
+  }
+  return counts;
+}
 
 std::vector<const Entity*> of_class(const ParserState& s, std::string_view name) {
   std::vector<const Entity*> out;
@@ -56,6 +98,10 @@ TEST(ReplayRecordings, EveryRecordingReplaysWithPlausibleState) {
       ++checked;
       EXPECT_EQ(state.class_info.entries().size(), e.classes);
       EXPECT_EQ(state.serializers.serializers().size(), e.serializers);
+      // The same counts from the sign-on messages themselves, without the decoder state.
+      const SignonCounts signon = signon_counts(bytes);
+      EXPECT_EQ(signon.classes, e.classes);
+      EXPECT_EQ(signon.serializers, e.serializers);
       EXPECT_EQ(state.entities.live_count(), e.live);
     }
     uint64_t live = 0;
