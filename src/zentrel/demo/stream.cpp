@@ -17,8 +17,8 @@ Result<void> CommandFrame::decode_body(std::vector<uint8_t>& buffer) const {
   if (auto r = DecodeLimits::check(limits.encoded_command_body, size, "encoded command body"); !r)
     return wrap(std::move(r).error());
   if (body.size() < size) return wrap(Error::eof_bytes(size, body.size()));
-  buffer.clear();
   if (!compressed) {
+    buffer.clear();
     if (auto r = try_reserve(buffer, size, "command body"); !r) return wrap(std::move(r).error());
     buffer.insert(buffer.end(), body.begin(), body.begin() + size);
     return {};

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "zentrel/entity/field_decoder_unchecked.h"
+
 namespace zentrel::entity::entities {
 
 using error::Error;
@@ -34,14 +36,33 @@ Entity Entity::make(SharedText class_name, EntityId id, int32_t class_id, size_t
 
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
                                   FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
-  VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const FieldPath& path = paths[i];
+  const bool fast = !ctx.checked_only;
+  VESK_TRY(fast ? field_path::read_field_paths_with_limits(reader, paths, ctx.limits)
+                : field_path::read_field_paths_checked(reader, paths, ctx.limits));
+  // Walked by pointer: value decoding may write anywhere as far as the compiler knows, and the
+  // list's bounds would be reloaded for every field.
+  const FieldPath* const first = paths.data();
+  const FieldPath* const last = first + paths.size();
+  for (const FieldPath* at = first; at != last; ++at) {
+    const FieldPath& path = *at;
+    const size_t i = static_cast<size_t>(at - first);
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
     if (!field) [[unlikely]]
       return unexpected(serializers::field_path_range_error(serializer));
     const FieldKey key = path.key();
-    auto value = field->metadata.decoder.decode(ctx, reader);
+    const field_decoder::Decoder& decoder = field->metadata.decoder;
+    // While the value's widest form fits in the bits left, it cannot fail: read it unchecked,
+    // straight into its slot. Near the end of the data the checked decoder gives the exact error.
+    if (fast && reader.remaining() >= decoder.unchecked_bits()) [[likely]] {
+      if (key != field_path::kNoFieldKey) [[likely]] {
+        decoder.decode_unchecked(ctx, reader, fields[key]);
+      } else {
+        FieldValue unkept;
+        decoder.decode_unchecked(ctx, reader, unkept);
+      }
+      continue;
+    }
+    auto value = decoder.decode(ctx, reader);
     if (!value) [[unlikely]]
       return unexpected(value_error(i, key, *field, reader, value.error()));
     // A path without a key of its own is read past rather than stored over another field.
@@ -53,7 +74,8 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
 
 Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer,
                                  FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
-  VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
+  VESK_TRY(ctx.checked_only ? field_path::read_field_paths_checked(reader, paths, ctx.limits)
+                            : field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
   for (const FieldPath& path : paths) {
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
     if (!field) [[unlikely]]

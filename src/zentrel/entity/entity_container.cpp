@@ -58,7 +58,13 @@ Result<void> EntityContainer::handle_update(uint32_t index, BitReader& reader,
   Entity& e = *slots_[index];
   const bool was_active = e.active;
   e.active = true;
-  VESK_TRY_ASSIGN(const Serializer* serializer, find_serializer(e.class_id, e.class_name, serializers));
+  // The class's binding shares the entity's name text in the common case: no call, no result.
+  const Serializer* serializer = nullptr;
+  if (const auto* b = bindings_.get(e.class_id); b && b->class_name == e.class_name) [[likely]] {
+    serializer = b->serializer.get();
+  } else {
+    VESK_TRY_ASSIGN(serializer, find_serializer(e.class_id, e.class_name, serializers));
+  }
   VESK_TRY(e.apply_update(reader, *serializer, ctx, paths));
   touched_.push_back(index);
   record(e, was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered);
@@ -123,7 +129,8 @@ Result<Entity> EntityContainer::build_entity(uint32_t index, const CreateHeader&
       auto fields = baselines_.get(h.class_id, *baseline, *h.serializer, token, ctx, paths);
       if (!fields)
         return unexpected(wrap ? context("baseline", fields.error()) : std::move(fields.error()));
-      e.fields = **fields;
+      // The create delta mostly adds fields: room for as many again as the baseline has.
+      e.fields.assign_with_room(**fields, (*fields)->size());
     }
   } catch (const std::bad_alloc&) {
     return unexpected(Error::allocation(h.serializer->field_count() * sizeof(FieldMap::value_type),

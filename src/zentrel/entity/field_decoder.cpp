@@ -1,5 +1,6 @@
 #include "zentrel/entity/field_decoder.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -105,6 +106,13 @@ Result<FieldValue> read_binary_block(FieldDecodeContext& ctx, BitReader& r) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_checked_decoding_forced{false};
+}  // namespace
+
+void force_checked_decoding(bool on) { g_checked_decoding_forced.store(on, std::memory_order_relaxed); }
+bool checked_decoding_forced() { return g_checked_decoding_forced.load(std::memory_order_relaxed); }
+
 const char* kind_name(Decoder::Kind kind) { return kKindNames[static_cast<size_t>(kind)]; }
 
 FieldDecodeContext FieldDecodeContext::with_limits(const DecodeLimits& limits, float tick_interval) {
@@ -117,35 +125,41 @@ FieldDecodeContext FieldDecodeContext::with_limits(const DecodeLimits& limits, f
 
 Decoder::Decoder(Kind kind) : kind_(kind) {
   if (has_inner(kind)) inner_ = std::make_unique<Decoder>(Kind::F32NoScale);
+  plan();
 }
 
 Decoder Decoder::quantized(const QuantizedFloat& q) {
   Decoder d(Kind::F32Quantized);
   d.quantized_ = q;
+  d.plan();
   return d;
 }
 
 Decoder Decoder::vector(Kind kind, Decoder component) {
   Decoder d(kind);
   d.inner_ = std::make_unique<Decoder>(std::move(component));
+  d.plan();
   return d;
 }
 
 Decoder Decoder::float_vec(size_t count, Decoder element) {
   Decoder d = vector(Kind::FloatVecN, std::move(element));
   d.count_ = count;
+  d.plan();
   return d;
 }
 
 Decoder Decoder::qangle_pitch_yaw(size_t bit_count) {
   Decoder d(Kind::QAnglePitchYaw);
   d.count_ = bit_count;
+  d.plan();
   return d;
 }
 
 Decoder Decoder::qangle_bit_count(size_t bit_count) {
   Decoder d(Kind::QAngleBitCount);
   d.count_ = bit_count;
+  d.plan();
   return d;
 }
 
@@ -153,7 +167,9 @@ Decoder::Decoder(const Decoder& other)
     : kind_(other.kind_),
       count_(other.count_),
       quantized_(other.quantized_),
-      inner_(other.inner_ ? std::make_unique<Decoder>(*other.inner_) : nullptr) {}
+      inner_(other.inner_ ? std::make_unique<Decoder>(*other.inner_) : nullptr),
+      unchecked_bits_(other.unchecked_bits_),
+      angle_divisor_(other.angle_divisor_) {}
 
 Decoder& Decoder::operator=(const Decoder& other) {
   if (this != &other) *this = Decoder(other);

@@ -23,6 +23,11 @@ using field_value::FieldValue;
 using io::bitreader::BitReader;
 using quantized_float::QuantizedFloat;
 
+// Test hook: contexts made while it is on read every value and field path through the checked
+// decoders only, the reference the unchecked fast paths are compared against.
+void force_checked_decoding(bool on);
+bool checked_decoding_forced();
+
 // What every value read of one playback session gets.
 struct FieldDecodeContext {
   static constexpr size_t kScratchCapacity = 512;
@@ -30,6 +35,7 @@ struct FieldDecodeContext {
   std::vector<uint8_t> scratch;  // reused for strings
   DecodeLimits limits;           // decoded_field_bytes bounds strings and binary blocks
   float tick_interval = 1.0f / 30.0f;  // seconds per tick, for simulation times
+  bool checked_only = checked_decoding_forced();  // no unchecked fast paths (see the test hook)
 
   static FieldDecodeContext with_limits(const DecodeLimits& limits, float tick_interval);
 };
@@ -96,6 +102,14 @@ class Decoder {
   Result<FieldValue> decode(FieldDecodeContext& ctx, BitReader& reader) const;
   // The value of decode() when it is an F32, 0.0 for any other kind.
   Result<float> decode_f32(FieldDecodeContext& ctx, BitReader& reader) const;
+  // The most bits one value can take, for the kinds decode_unchecked() reads; kAlwaysChecked for
+  // the others (strings, binary blocks, float lists, and shapes no bound covers).
+  static constexpr uint64_t kAlwaysChecked = ~uint64_t{0};
+  uint64_t unchecked_bits() const { return unchecked_bits_; }
+  // decode() for a caller that has checked reader.remaining() >= unchecked_bits(): the same
+  // value from the same bits, written straight into `slot` (in place when it holds that type).
+  void decode_unchecked(FieldDecodeContext& ctx, BitReader& reader, FieldValue& slot) const;
+
   // Consumes exactly the bits decode() would. Fixed-width steps that decoding takes in parts are
   // checked as one width (so a failure may name another width), and no length limit applies.
   Result<void> skip(BitReader& reader) const;
@@ -107,10 +121,16 @@ class Decoder {
   bool operator==(const Decoder& other) const;
 
  private:
+  // Sets the unchecked bound and angle divisor from the kind and payload; run by every factory.
+  void plan();
+  float decode_f32_unchecked(FieldDecodeContext& ctx, BitReader& reader) const;
+
   Kind kind_;
   size_t count_ = 0;
   QuantizedFloat quantized_{};
   std::unique_ptr<Decoder> inner_;
+  uint64_t unchecked_bits_ = kAlwaysChecked;
+  float angle_divisor_ = 1.0f;  // 2^count for the bit-count angle kinds
 };
 
 // The kind's name as written in the diagnostic text ("F32Quantized").

@@ -38,6 +38,17 @@ class FieldMap {
     if (index_capacity_for(n) > index_.size()) rebuild_index(index_capacity_for(n));
   }
 
+  // Becomes a copy of `other` with room for `room` more entries in the entry array, so that
+  // adding them moves no value (the index still grows by rebuilding as it fills).
+  void assign_with_room(const FieldMap& other, size_t room) {
+    entries_.clear();
+    entries_.reserve(other.entries_.size() + room);
+    entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+    index_ = other.index_;
+    grow_at_ = other.grow_at_;
+    shift_ = other.shift_;
+  }
+
   iterator find(key_type key) {
     if (index_.empty()) return end();
     const uint32_t at = index_[find_slot(key)];

@@ -378,8 +378,8 @@ FieldOpHierarchy build_fieldop_hierarchy() {
 const FieldOpHierarchy& fieldop_hierarchy() { return tables().tree; }
 const std::array<PrefixEntry, 256>& fieldop_prefix() { return tables().prefix; }
 
-Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPath>& paths,
-                                          const DecodeLimits& limits) {
+Result<void> read_field_paths_checked(BitReader& reader, std::vector<FieldPath>& paths,
+                                      const DecodeLimits& limits) {
   const FieldOpTables& t = tables();
   paths.clear();
   FieldPath path = FieldPath::start();

@@ -167,5 +167,9 @@ const std::array<PrefixEntry, 256>& fieldop_prefix();
 // with the "entity field paths" limit error. On failure `paths` must not be used.
 Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPath>& paths,
                                           const DecodeLimits& limits);
+// The same, one checked operation at a time from the 8-bit prefix table or the tree: the reference
+// the table-driven reader above is held to, and the path the checked-decoding test hook takes.
+Result<void> read_field_paths_checked(BitReader& reader, std::vector<FieldPath>& paths,
+                                      const DecodeLimits& limits);
 
 }  // namespace zentrel::entity::field_path

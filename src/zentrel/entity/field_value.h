@@ -109,6 +109,16 @@ class FieldValue {
   }
   const Variant& variant() const { return v_; }
 
+  // Replaces the value by a payload of a type held inline, in place when it already holds one.
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  void set(const T& payload) {
+    if (T* p = std::get_if<T>(&v_)) [[likely]]
+      *p = payload;
+    else
+      v_.template emplace<T>(payload);
+  }
+
   bool operator==(const FieldValue&) const = default;
 
  private:

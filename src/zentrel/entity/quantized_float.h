@@ -7,6 +7,7 @@
 // single-precision operations.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,22 @@ struct QuantizedFloat {
       if (exact) return *exact;
     }
     VESK_TRY_ASSIGN(const uint64_t v, reader.read_bits(static_cast<uint32_t>(bit_count)));
+    return low_value + (high_value - low_value) * (decode_mul * static_cast<float>(v));
+  }
+  // The most bits read() can take: the remaining flag bits and the value bits.
+  uint64_t max_bits() const {
+    return static_cast<uint64_t>(std::popcount(static_cast<uint32_t>(
+               encode_flags & (kRoundDown | kRoundUp | kEncodeZeroExactly)))) +
+           static_cast<uint64_t>(bit_count);
+  }
+  // read() for a caller that has checked max_bits() against the bits left (bit_count 0 to 64).
+  float read_unchecked(BitReader& reader) const {
+    if (encode_flags & (kRoundDown | kRoundUp | kEncodeZeroExactly)) [[unlikely]] {
+      if ((encode_flags & kRoundDown) && reader.read_bit_unchecked()) return low_value;
+      if ((encode_flags & kRoundUp) && reader.read_bit_unchecked()) return high_value;
+      if ((encode_flags & kEncodeZeroExactly) && reader.read_bit_unchecked()) return 0.0f;
+    }
+    const uint64_t v = reader.read_bits_unchecked(static_cast<uint32_t>(bit_count));
     return low_value + (high_value - low_value) * (decode_mul * static_cast<float>(v));
   }
   // Consumes exactly the bits read() consumes.

@@ -95,27 +95,9 @@ Result<uint32_t> BitReader::read_ubitvarfp_slow() {
 }
 
 Result<float> BitReader::read_bitcoord() {
-  if (remaining() >= 22) [[likely]] {
-    // Room for the longest form: decode flags, sign and parts from one word.
-    const uint64_t w = peek_unchecked(22);
-    const bool has_int = w & 1, has_frac = w & 2;
-    if (!has_int && !has_frac) {
-      pos_ += 2;
-      return 0.0f;
-    }
-    uint32_t used = 3;
-    float magnitude = 0.0f;
-    if (has_int) {
-      magnitude = static_cast<float>(((w >> used) & 0x3FFF) + 1);
-      used += 14;
-    }
-    if (has_frac) {
-      magnitude += static_cast<float>((w >> used) & 31) / 32.0f;
-      used += 5;
-    }
-    pos_ += used;
-    return (w & 4) ? -magnitude : magnitude;
-  }
+  // Room for the longest form: decode flags, sign and parts from one word.
+  if (remaining() >= 22) [[likely]]
+    return read_bitcoord_unchecked();
   VESK_TRY_ASSIGN(const bool has_int, read_bit());
   VESK_TRY_ASSIGN(const bool has_frac, read_bit());
   if (!has_int && !has_frac) return 0.0f;

@@ -58,6 +58,107 @@ class BitReader {
     pos_ += n;
     return {};
   }
+  // Reads for callers that have already checked remaining() against the widest form they can
+  // take (a value decoder's bit bound): no check and no result object. n is at most 64.
+  uint64_t read_bits_unchecked(uint32_t n) {
+    const uint64_t v = peek_unchecked(n);
+    pos_ += n;
+    return v;
+  }
+  uint64_t peek_bits_unchecked(uint32_t n) const { return peek_unchecked(n); }
+  void skip_bits_unchecked(uint64_t n) { pos_ += n; }
+  bool read_bit_unchecked() {
+    const bool v = (data_[pos_ >> 3] >> (pos_ & 7)) & 1;
+    ++pos_;
+    return v;
+  }
+  // Needs 40 bits left; the same groups and value as read_uvarint32.
+  uint32_t read_uvarint32_unchecked() {
+    const uint64_t w = peek_unchecked(40);
+    const uint64_t stops = ~w & 0x8080808080ull;
+    const uint32_t groups = stops ? (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1 : 5;
+    uint32_t v = 0;
+    for (uint32_t g = 0; g < groups && g < 4; ++g)
+      v |= static_cast<uint32_t>((w >> (8 * g)) & 0x7F) << (7 * g);
+    if (groups == 5) v |= static_cast<uint32_t>(w >> 32) << 28;
+    pos_ += 8 * groups;
+    return v;
+  }
+  // Needs 80 bits left; the same groups and value as read_uvarint64.
+  uint64_t read_uvarint64_unchecked() {
+    const uint64_t w = peek_unchecked(64);
+    if (const uint64_t stops = ~w & 0x8080808080808080ull) [[likely]] {
+      const uint32_t groups = (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1;
+      uint64_t v = 0;
+      for (uint32_t g = 0; g < groups; ++g) v |= ((w >> (8 * g)) & 0x7F) << (7 * g);
+      pos_ += 8 * groups;
+      return v;
+    }
+    uint64_t v = 0;
+    for (uint32_t g = 0; g < 8; ++g) v |= ((w >> (8 * g)) & 0x7F) << (7 * g);
+    pos_ += 64;
+    for (uint32_t g = 8; g < 10; ++g) {
+      const uint64_t byte = read_bits_unchecked(8);
+      v |= (byte & 0x7F) << (7 * g);
+      if (!(byte & 0x80)) break;
+    }
+    return v;
+  }
+  // Needs 34 bits left; the same value as read_ubitvar.
+  uint32_t read_ubitvar_unchecked() {
+    const uint64_t w = peek_unchecked(34);
+    static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
+    const uint32_t extra = kExtra[(w >> 4) & 3];
+    pos_ += 6 + extra;
+    return static_cast<uint32_t>((w & 15) | (((w >> 6) & ((uint64_t{1} << extra) - 1)) << 4));
+  }
+  // Needs 35 bits left; the same value as read_ubitvarfp.
+  uint32_t read_ubitvarfp_unchecked() {
+    const uint64_t w = peek_unchecked(35);
+    uint32_t prefix, width;
+    if (w & 1) {
+      prefix = 1, width = 2;
+    } else if (w & 2) {
+      prefix = 2, width = 4;
+    } else if (w & 4) {
+      prefix = 3, width = 10;
+    } else if (w & 8) {
+      prefix = 4, width = 17;
+    } else {
+      prefix = 4, width = 31;
+    }
+    pos_ += prefix + width;
+    return static_cast<uint32_t>((w >> prefix) & ((uint64_t{1} << width) - 1));
+  }
+  // Needs 22 bits left; the same value as read_bitcoord.
+  float read_bitcoord_unchecked() {
+    const uint64_t w = peek_unchecked(22);
+    const bool has_int = w & 1, has_frac = w & 2;
+    if (!has_int && !has_frac) {
+      pos_ += 2;
+      return 0.0f;
+    }
+    uint32_t used = 3;
+    float magnitude = 0.0f;
+    if (has_int) {
+      magnitude = static_cast<float>(((w >> used) & 0x3FFF) + 1);
+      used += 14;
+    }
+    if (has_frac) {
+      magnitude += static_cast<float>((w >> used) & 31) / 32.0f;
+      used += 5;
+    }
+    pos_ += used;
+    return (w & 4) ? -magnitude : magnitude;
+  }
+  // Needs 12 bits left; the same value as read_bitnormal.
+  float read_bitnormal_unchecked() {
+    static constexpr float kNormalStep = 1.0f / 2047.0f;
+    const uint64_t w = read_bits_unchecked(12);
+    const float value = static_cast<float>(w >> 1) * kNormalStep;
+    return (w & 1) ? -value : value;
+  }
+
   // The next n bits (at most 56) without consuming them; bits at or past the end read as zero.
   uint64_t peek_bits(uint32_t n) const {
     const uint64_t rem = remaining();
@@ -128,23 +229,8 @@ class BitReader {
   // The field-path variant: prefix bits 1 / 01 / 001 / 0001 / 0000 give 2, 4, 10, 17 or 31
   // payload bits. A missing prefix bit: (1, 0); a missing payload: (width, rem).
   Result<uint32_t> read_ubitvarfp() {
-    if (remaining() >= 35) [[likely]] {
-      const uint64_t w = peek_unchecked(35);
-      uint32_t prefix, width;
-      if (w & 1) {
-        prefix = 1, width = 2;
-      } else if (w & 2) {
-        prefix = 2, width = 4;
-      } else if (w & 4) {
-        prefix = 3, width = 10;
-      } else if (w & 8) {
-        prefix = 4, width = 17;
-      } else {
-        prefix = 4, width = 31;
-      }
-      pos_ += prefix + width;
-      return static_cast<uint32_t>((w >> prefix) & ((uint64_t{1} << width) - 1));
-    }
+    if (remaining() >= 35) [[likely]]
+      return read_ubitvarfp_unchecked();
     return read_ubitvarfp_slow();
   }
 
@@ -162,7 +248,7 @@ class BitReader {
 
  private:
   // The low n bits (n <= 64) from the position; the caller has checked n <= remaining().
-  uint64_t peek_unchecked(uint32_t n) const {
+  [[gnu::always_inline]] uint64_t peek_unchecked(uint32_t n) const {
     const size_t byte = static_cast<size_t>(pos_ >> 3);
     const uint32_t shift = static_cast<uint32_t>(pos_ & 7);
     uint64_t w = load_word(byte) >> shift;
@@ -171,7 +257,7 @@ class BitReader {
     return n >= 64 ? w : w & ((uint64_t{1} << n) - 1);
   }
   // Little-endian 8 bytes from `byte`, missing bytes past the slice as zero.
-  uint64_t load_word(size_t byte) const {
+  [[gnu::always_inline]] uint64_t load_word(size_t byte) const {
     uint64_t w = 0;
     if (byte + 8 <= size_) [[likely]] {
       std::memcpy(&w, data_ + byte, 8);

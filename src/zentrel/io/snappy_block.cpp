@@ -43,14 +43,30 @@ Result<Header> read_header(std::span<const uint8_t> block) {
 
 }  // namespace
 
-Result<void> decompress(std::span<const uint8_t> block, uint64_t limit, const char* label,
-                        std::vector<uint8_t>& buffer) {
-  buffer.clear();
+namespace {
+
+Result<void> size_output(std::span<const uint8_t> block, uint64_t limit, const char* label,
+                         std::vector<uint8_t>& buffer) {
   VESK_TRY_ASSIGN(const Header header, read_header(block));
   VESK_TRY(DecodeLimits::check(limit, header.length, label));
   if (header.length > (block.size() - header.bytes) * kMaxExpansion) return fail(kCorrupt);
-  VESK_TRY(try_reserve(buffer, header.length, label));
+  if (header.length > buffer.capacity()) {
+    buffer.clear();  // nothing of the old contents to carry over
+    VESK_TRY(try_reserve(buffer, header.length, label));
+  }
+  // Snappy overwrites every byte, so only the part past the previous contents gets zero-filled.
   buffer.resize(static_cast<size_t>(header.length));
+  return {};
+}
+
+}  // namespace
+
+Result<void> decompress(std::span<const uint8_t> block, uint64_t limit, const char* label,
+                        std::vector<uint8_t>& buffer) {
+  if (auto sized = size_output(block, limit, label, buffer); !sized) {
+    buffer.clear();
+    return sized;
+  }
   char empty_output;
   char* out = buffer.empty() ? &empty_output : reinterpret_cast<char*>(buffer.data());
   if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), out)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,8 +52,9 @@ class Replay {
   const ReplayStats& stats() const { return stats_; }
   zentrel::playback::CommandContext& context() { return ctx_; }
 
-  // The whole stream from byte 16 to the stop command or the end.
-  Result<void> run(std::span<const uint8_t> file) {
+  // The whole stream from byte 16 to the stop command or the end. `on_tick`, when given, sees the
+  // state at the end of every tick (before its changes are cleared) and after the last command.
+  Result<void> run(std::span<const uint8_t> file, const std::function<void()>& on_tick = {}) {
     VESK_TRY_ASSIGN(auto demo, zentrel::playback::DemoParser::open(file));
     VESK_TRY_ASSIGN(auto iter, demo.commands_from(zentrel::demo::stream::kHeaderSize));
     while (true) {
@@ -60,6 +62,7 @@ class Replay {
       if (!frame || frame->kind == zentrel::demo::stream::kStopKind) break;
       ++stats_.commands;
       if (frame->tick != ctx_.state.tick) {
+        if (on_tick) on_tick();
         stats_.entity_changes += ctx_.state.entities.changes().size();
         ctx_.state.clear_tick_changes();
         ++stats_.ticks;
@@ -68,6 +71,7 @@ class Replay {
       VESK_TRY(frame->decode_body(body_));
       VESK_TRY(handle_command(frame->kind, body_));
     }
+    if (on_tick) on_tick();
     stats_.entity_changes += ctx_.state.entities.changes().size();
     return {};
   }

@@ -1,0 +1,142 @@
+// The unchecked twin of Decoder::decode: with the value's widest form known to fit in the bits
+// left, every read skips its bounds check and the value goes straight into the entity's slot, with
+// no result objects in between. Each case reads exactly the bits decode() reads, in the same
+// order and with the same arithmetic; the caller falls back to decode() whenever the bound does
+// not fit, so every failure is still reported by the checked path. Defined here so that the
+// entity update loop inlines it.
+#pragma once
+
+#include <bit>
+#include <cmath>
+
+#include "zentrel/entity/field_decoder.h"
+
+namespace zentrel::entity::field_decoder {
+
+namespace unchecked {
+
+// The precise angles' fixed width and its 2^20.
+inline constexpr uint64_t kPreciseAngleBits = 20;
+inline constexpr float kPreciseAngleDivisor = 1048576.0f;
+
+// float(v) * 360 / 2^n as read_bitangle computes it, with 2^n already made.
+inline float angle(uint64_t v, float divisor) { return static_cast<float>(v) * 360.0f / divisor; }
+
+}  // namespace unchecked
+
+[[gnu::always_inline]] inline float Decoder::decode_f32_unchecked(FieldDecodeContext& ctx, BitReader& r) const {
+  switch (kind_) {
+    case Kind::F32NoScale: return std::bit_cast<float>(static_cast<uint32_t>(r.read_bits_unchecked(32)));
+    case Kind::F32Quantized: return quantized_.read_unchecked(r);
+    case Kind::F32Coord: return r.read_bitcoord_unchecked();
+    case Kind::F32Normal: return r.read_bitnormal_unchecked();
+    case Kind::F32SimulationTime: return ctx.tick_interval * static_cast<float>(r.read_uvarint32_unchecked());
+    default: return 0.0f;  // not reached: plan() bounds only the float kinds
+  }
+}
+
+[[gnu::always_inline]] inline void Decoder::decode_unchecked(FieldDecodeContext& ctx, BitReader& r, FieldValue& slot) const {
+  using field_value::QAngle;
+  using field_value::Vector2;
+  using field_value::Vector3;
+  using field_value::Vector4;
+  switch (kind_) {
+    case Kind::Bool: slot.set(r.read_bit_unchecked()); return;
+    case Kind::I64: {
+      const uint64_t u = r.read_uvarint64_unchecked();
+      slot.set(static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))));
+      return;
+    }
+    case Kind::U64:
+    case Kind::Default: slot.set(r.read_uvarint64_unchecked()); return;
+    case Kind::I64Fixed8:
+      slot.set(static_cast<int64_t>(static_cast<int8_t>(r.read_bits_unchecked(8))));
+      return;
+    case Kind::U64Fixed8: slot.set(r.read_bits_unchecked(8)); return;
+    case Kind::U64Fixed64: slot.set(r.read_bits_unchecked(64)); return;
+    case Kind::F32NoScale:
+    case Kind::F32SimulationTime:
+    case Kind::F32Coord:
+    case Kind::F32Normal:
+    case Kind::F32Quantized: slot.set(decode_f32_unchecked(ctx, r)); return;
+    case Kind::Ammo: {
+      const uint32_t v = r.read_uvarint32_unchecked();
+      slot.set(static_cast<int32_t>(v == 0 ? 0 : v - 1));
+      return;
+    }
+    case Kind::Vector2: {
+      Vector2 v;
+      v.x = inner_->decode_f32_unchecked(ctx, r);
+      v.y = inner_->decode_f32_unchecked(ctx, r);
+      slot.set(v);
+      return;
+    }
+    case Kind::Vector3: {
+      Vector3 v;
+      v.x = inner_->decode_f32_unchecked(ctx, r);
+      v.y = inner_->decode_f32_unchecked(ctx, r);
+      v.z = inner_->decode_f32_unchecked(ctx, r);
+      slot.set(v);
+      return;
+    }
+    case Kind::Vector4: {
+      Vector4 v;
+      v.x = inner_->decode_f32_unchecked(ctx, r);
+      v.y = inner_->decode_f32_unchecked(ctx, r);
+      v.z = inner_->decode_f32_unchecked(ctx, r);
+      v.w = inner_->decode_f32_unchecked(ctx, r);
+      slot.set(v);
+      return;
+    }
+    case Kind::Vector3Normal: {
+      const bool has_x = r.read_bit_unchecked();
+      const bool has_y = r.read_bit_unchecked();
+      const float x = has_x ? r.read_bitnormal_unchecked() : 0.0f;
+      const float y = has_y ? r.read_bitnormal_unchecked() : 0.0f;
+      const bool negative_z = r.read_bit_unchecked();
+      const float zz = (1.0f - x * x) - y * y;
+      float z = zz > 0.0f ? std::sqrt(zz) : 0.0f;
+      if (negative_z) z = -z;
+      slot.set(Vector3{x, y, z});
+      return;
+    }
+    case Kind::Poly: {
+      const bool present = r.read_bit_unchecked();
+      (void)r.read_ubitvar_unchecked();  // the type index, not kept
+      slot.set(present);
+      return;
+    }
+    case Kind::QAnglePrecise:
+    case Kind::QAnglePreciseRaw:
+    case Kind::QAngleCoord: {
+      const uint64_t flags = r.read_bits_unchecked(3);
+      float out[3] = {0.0f, 0.0f, 0.0f};
+      for (int i = 0; i < 3; ++i) {
+        if (!((flags >> i) & 1)) continue;
+        if (kind_ == Kind::QAngleCoord) {
+          out[i] = r.read_bitcoord_unchecked();
+        } else {
+          out[i] = unchecked::angle(r.read_bits_unchecked(unchecked::kPreciseAngleBits), unchecked::kPreciseAngleDivisor);
+          if (kind_ == Kind::QAnglePrecise) out[i] = out[i] - 180.0f;
+        }
+      }
+      slot.set(QAngle{out[0], out[1], out[2]});
+      return;
+    }
+    case Kind::QAnglePitchYaw:
+    case Kind::QAngleBitCount: {
+      const auto n = static_cast<uint32_t>(count_);
+      QAngle a;
+      a.pitch = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
+      a.yaw = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
+      if (kind_ == Kind::QAngleBitCount) a.roll = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
+      slot.set(a);
+      return;
+    }
+    case Kind::String:
+    case Kind::FloatVecN:
+    case Kind::BinaryBlock: return;  // not reached: always decoded checked
+  }
+}
+
+}  // namespace zentrel::entity::field_decoder
