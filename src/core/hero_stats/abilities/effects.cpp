@@ -56,8 +56,9 @@ CalculationResult<void> recorded_effects(Resolver& resolver, const PlayerInputs&
 }
 
 void modifier_effects(Resolver& resolver, const PlayerInputs& inputs, const ImbueBindings& bindings,
-                      const std::vector<Effect>& dynamic, std::set<ProvidedPair>& provided, std::vector<Effect>& out) {
-  std::set<SeenKey> seen;
+                      const std::vector<Effect>& dynamic, absl::flat_hash_set<ProvidedPair>& provided,
+                      std::vector<Effect>& out) {
+  absl::flat_hash_set<SeenKey> seen;
   for (const CModifierTableEntry* e : inputs.modifiers) {
     if (!e->modifier_subclass) continue;
     const Record* r = resolver.modifier(*e->modifier_subclass, e->ability_subclass);
@@ -130,7 +131,7 @@ bool names_intrinsic_of(const StatCatalog& catalog, const json::Value& keys, con
 }
 
 void owned_effects(Resolver& resolver, const PlayerInputs& inputs, const ImbueBindings& bindings,
-                   const std::vector<Effect>& dynamic, const std::set<ProvidedPair>& provided,
+                   const std::vector<Effect>& dynamic, const absl::flat_hash_set<ProvidedPair>& provided,
                    std::vector<Effect>& out) {
   const StatCatalog& catalog = resolver.catalog;
   for (const Record* o : inputs.owned) {
@@ -199,7 +200,7 @@ CalculationResult<std::vector<Effect>> effects(Resolver& resolver, const PlayerI
   VESK_TRY_ASSIGN(std::vector<Effect> out, dynamic_effects(resolver, inputs));
   const std::vector<Effect> dynamic = out;
   VESK_TRY(recorded_effects(resolver, inputs, out));
-  std::set<ProvidedPair> provided;
+  absl::flat_hash_set<ProvidedPair> provided;
   modifier_effects(resolver, inputs, bindings, dynamic, provided, out);
   owned_effects(resolver, inputs, bindings, dynamic, provided, out);
   return out;
