@@ -1,14 +1,17 @@
-// What every whole-file benchmark needs: the recordings to run on, their bytes, and the peak
-// resident memory of the process.
+// What every whole-file benchmark needs: the recordings to run on, their bytes, the best wall
+// time of a repeated pass and the peak resident memory of the process.
 #pragma once
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace vesk_bench {
@@ -19,6 +22,20 @@ inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return bytes;
+}
+
+// Best wall time of `runs` calls of `pass`, in milliseconds. The pass reports failure as text
+// (empty on success); the first failure stops the runs and is left in `error`.
+template <class Pass>
+double best_ms(int runs, Pass&& pass, std::string& error) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int run = 0; run < runs && error.empty(); ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    error = pass();
+    const auto end = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  return best;
 }
 
 inline long peak_rss_kib() {

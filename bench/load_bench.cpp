@@ -22,21 +22,11 @@
 
 namespace {
 
+using vesk_bench::best_ms;
+
 namespace ds = vesk::datasets;
 using vesk::demo::parser::Parser;
 using vesk::demo::parser::ParserState;
-
-template <class Pass>
-double best_ms(int runs, Pass&& pass, std::string& error) {
-  double best = std::numeric_limits<double>::infinity();
-  for (int run = 0; run < runs && error.empty(); ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    error = pass();
-    const auto end = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  return best;
-}
 
 std::string replay_pass(const std::vector<uint8_t>& bytes) {
   const Parser parser(bytes);

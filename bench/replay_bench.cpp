@@ -31,22 +31,10 @@ namespace {
 using vesk::demo::parser::Parser;
 using vesk::demo::parser::ParserState;
 
+using vesk_bench::best_ms;
 using vesk_bench::inputs;
 using vesk_bench::peak_rss_kib;
 using vesk_bench::read_file;
-
-// Best wall time of `runs` calls of `pass`, in milliseconds; the pass reports failure as text.
-template <class Pass>
-double best_ms(int runs, Pass&& pass, std::string& error) {
-  double best = std::numeric_limits<double>::infinity();
-  for (int run = 0; run < runs && error.empty(); ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    error = pass();
-    const auto end = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  return best;
-}
 
 std::string floor_pass(const std::vector<uint8_t>& bytes) {
   auto demo = zentrel::playback::DemoParser::open(bytes);

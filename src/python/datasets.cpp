@@ -145,7 +145,7 @@ vesk::util::Expected<void, PyErrSpec> Demo::load_datasets(std::span<const Datase
   for (const Dataset kind : ds::kFrameOrder) {
     if (!plan.needs(kind)) continue;
     auto columns = ds::take_frame(state, kind);
-    if (!columns) continue;  // no collector for this kind in this build
+    if (!columns) continue;  // not a load-pass kind
     if (!*columns) return vesk::util::unexpected(message_error(std::move(*columns).error().text));
     VESK_TRY_ASSIGN(dataset_cache_[ds::slot(kind)], frame_of(std::move(**columns)));
   }

@@ -1,9 +1,9 @@
 #include "python/demo_header.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "core/demo/game_rules.h"
 #include "python/to_py_err.h"
 
 namespace vesk::python {
@@ -39,30 +39,6 @@ int32_t tick_rate_of(int32_t total_ticks, float total_seconds) {
   return static_cast<int32_t>(rate);
 }
 
-GameRulesFacts read_game_rules(const zentrel::playback::ParserState& state) {
-  constexpr std::string_view kGameRules = "CCitadelGameRulesProxy";
-  GameRulesFacts facts;
-  const zentrel::entity::entities::Entity* rules = nullptr;
-  for (const auto& slot : state.entities.slots()) {
-    if (slot && slot->class_name && *slot->class_name == kGameRules) {
-      rules = &*slot;
-      break;
-    }
-  }
-  if (rules == nullptr) return facts;
-  const auto* serializer = state.serializers.find(kGameRules);
-  if (serializer == nullptr) return facts;
-
-  const auto* match_id = rules->field_value(serializer->resolve_field_key("m_pGameRules.m_unMatchID"));
-  if (match_id != nullptr) {
-    // A match id replicated in 32 bits is not one the game hands out: treat it as absent.
-    if (const auto* value = match_id->get_if<uint64_t>()) facts.match_id = *value;
-    if (const auto* value = match_id->get_if<int64_t>()) facts.match_id = static_cast<uint64_t>(*value);
-  }
-  facts.game_mode = rules->get_i64(serializer->resolve_field_key("m_pGameRules.m_eGameMode"));
-  return facts;
-}
-
 vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(
     const vesk::demo::parser::Parser& parser) {
   using vesk::demo::parser::Parser;
@@ -80,17 +56,10 @@ vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(
   facts.total_seconds = *info->playback_time;
   facts.tick_rate = tick_rate_of(facts.total_ticks, facts.total_seconds);
 
-  // The game rules at tick 1, or at the first tick after the sign-on when the recording starts
-  // later (a capture joined mid-match has nothing replicated at tick 1). The state is dropped;
-  // the prepared playback stays in the parser.
-  auto ticks = parser.distinct_ticks();
-  if (!ticks) return vesk::util::unexpected(to_py_err(ticks.error()));
-  const int32_t first_tick = ticks->empty() ? 1 : std::max(ticks->front(), 1);
-  auto state = parser.parse_to_tick(first_tick);
-  if (!state) return vesk::util::unexpected(to_py_err(state.error()));
-  GameRulesFacts rules = read_game_rules(*state);
-  facts.match_id = rules.match_id;
-  facts.game_mode = rules.game_mode;
+  auto rules = vesk::demo::game_rules::read_start_game_rules(parser);
+  if (!rules) return vesk::util::unexpected(to_py_err(rules.error()));
+  facts.match_id = rules->match_id;
+  facts.game_mode = rules->game_mode;
   return facts;
 }
 

@@ -10,7 +10,6 @@
 #include "core/demo/parser.h"
 #include "python/exceptions.h"
 #include "util/expected.h"
-#include "zentrel/playback/parser_state.h"
 
 namespace vesk::python {
 
@@ -36,20 +35,9 @@ vesk::util::Expected<void, PyErrSpec> check_file_info(const std::optional<int32_
 // saturated to 32 bits (NaN gives 0); 0 unless the seconds are positive.
 int32_t tick_rate_of(int32_t total_ticks, float total_seconds);
 
-// What the game rules tell at the start of a match.
-struct GameRulesFacts {
-  std::optional<uint64_t> match_id;  // only when replicated as a 64-bit integer
-  int64_t game_mode = 0;             // 0 when unknown
-};
-
-// The match id and game mode of the first `CCitadelGameRulesProxy` in entity-index order (its
-// active flag is not consulted); absent and 0 without one or without its serializer.
-GameRulesFacts read_game_rules(const zentrel::playback::ParserState& state);
-
 // Reads the header facts of the parser's file, whose length and magic have been checked: the
-// file header, the file info and the replay to tick 1 (or to the first tick after the sign-on
-// when that is later), which builds the parser's prepared
-// playback on the way. Core errors are mapped with `to_py_err`.
+// file header, the file info and the game rules at the start of the match, whose replay builds
+// the parser's prepared playback on the way. Core errors are mapped with `to_py_err`.
 vesk::util::Expected<HeaderFacts, PyErrSpec> read_header_facts(
     const vesk::demo::parser::Parser& parser);
 

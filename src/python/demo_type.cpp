@@ -162,14 +162,23 @@ PyGetSetDef kProperties[] = {
     {"troopers", get_dataset, nullptr, "Per-tick trooper state.", kind(Dataset::troopers)},
     {"neutrals", get_dataset, nullptr, "Neutral creep changes.", kind(Dataset::neutrals)},
     {"breakables", get_dataset, nullptr, "Breakable props.", kind(Dataset::breakables)},
-    {"sinners_sacrifice", get_dataset, nullptr, "Sinner's Sacrifice machines.",
+    {"sinners_sacrifice", get_dataset, nullptr,
+     "Sinner's Sacrifice machines spawned, hit and reset: tick, event, entity_id, entity_serial, "
+     "attacker_hero_id, damage, health, max_health, team_num, x, y, z.",
      kind(Dataset::sinners_sacrifice)},
-    {"stat_modifier_events", get_dataset, nullptr, "Permanent stat bonuses.",
+    {"stat_modifier_events", get_dataset, nullptr,
+     "Permanent stat bonuses, one row per change of a stat total: tick, hero_id, stat_type, "
+     "amount.",
      kind(Dataset::stat_modifier_events)},
     {"active_modifiers", get_dataset, nullptr, "Active modifiers.", kind(Dataset::active_modifiers)},
     {"urn", get_dataset, nullptr, "Urn events.", kind(Dataset::urn)},
-    {"rift", get_dataset, nullptr, "Rift events.", kind(Dataset::rift)},
-    {"street_brawl_ticks", get_dataset, nullptr, "Street-brawl state per tick (game mode 4 only).",
+    {"rift", get_dataset, nullptr,
+     "Rifts, one row per finished rift: rift_num, announce_tick, active_tick, capture_tick, "
+     "expire_tick, winning_team, lane, x, y, z.",
+     kind(Dataset::rift)},
+    {"street_brawl_ticks", get_dataset, nullptr,
+     "Street-brawl state per tick (game mode 4 only): tick, round, state, amber_score, "
+     "sapphire_score, buy_countdown, next_state_time, state_start_time, non_combat_time.",
      kind(Dataset::street_brawl_ticks)},
     {"street_brawl_rounds", get_dataset, nullptr,
      "Street-brawl rounds (game mode 4 only): round, tick, scoring_team, amber_score, "

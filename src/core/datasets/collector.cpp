@@ -12,6 +12,7 @@ namespace {
 namespace proto = vesk_proto::proto;
 using Id = proto::CitadelUserMessageIds;
 using proto::user_message_id;
+using zentrel::entity::entities::Entity;
 
 bool any_of(const CollectorState& state, std::initializer_list<Dataset> kinds) {
   for (Dataset kind : kinds)
@@ -43,11 +44,19 @@ void resolve_keys(CollectorState& state, const ParserState& parser_state) {
       keys.controller_hero_id = controller->resolve_field_key("m_PlayerDataGlobal.m_nHeroID");
     keys.upgrade_slots = UpgradeSlotKeys::resolve(*controller);
   }
+  if (controller != nullptr && state.needs(Dataset::stat_modifier_events)) {
+    if (!keys.controller_hero_id)
+      keys.controller_hero_id = controller->resolve_field_key("m_PlayerDataGlobal.m_nHeroID");
+    keys.stat_viewer = resolve_stat_viewer_keys(*controller);
+  }
   // The world datasets' blocks, in the order of their trackers; each resolves on its own classes.
   if (!serializers.serializers().empty()) {
     if (state.needs(Dataset::objectives)) state.objectives.resolve(serializers);
     if (state.needs(Dataset::neutrals)) state.neutrals.resolve(serializers);
     if (state.needs(Dataset::breakables)) state.breakables.resolve(serializers);
+    if (state.needs(Dataset::sinners_sacrifice)) state.sinners_sacrifice.resolve(serializers);
+    if (state.needs(Dataset::street_brawl_ticks)) state.street_brawl_ticks.resolve(serializers);
+    if (state.needs(Dataset::rift)) state.rift.resolve(serializers);
   }
   if (state.needs(Dataset::active_modifiers)) state.active_modifiers.resolve(serializers);
   if (state.needs(Dataset::urn)) state.urn.resolve(serializers);
@@ -56,7 +65,15 @@ void resolve_keys(CollectorState& state, const ParserState& parser_state) {
 
 // The entity trackers, in their fixed order; both collectors run exactly these.
 void track_entities(CollectorState& state, const ParserState& parser_state) {
+  const bool sinners = state.needs(Dataset::sinners_sacrifice);
+  if (sinners) state.sinners_sacrifice.flush_unclaimed(parser_state.tick);
   if (!state.keys_resolved) resolve_keys(state, parser_state);
+  // The game-rules trackers look at the game-rules entity at every call.
+  const bool brawl = state.needs(Dataset::street_brawl_ticks);
+  const bool rift = state.needs(Dataset::rift);
+  const Entity* rules = brawl || rift ? game_rules_entity(parser_state) : nullptr;
+  if (brawl) state.street_brawl_ticks.collect(parser_state.tick, rules);
+  if (rift) state.rift.collect(parser_state, rules);
   if (needs_pawn_heroes(state)) state.pawn_heroes.update(parser_state, state.keys.pawn_hero_id);
   // Trackers of touched entities cost nothing in a tick that touched none.
   const bool touched = !parser_state.entities.touched().empty();
@@ -64,6 +81,9 @@ void track_entities(CollectorState& state, const ParserState& parser_state) {
     state.ability_upgrades.collect(parser_state, state.keys.controller_hero_id,
                                    state.keys.upgrade_slots);
   if (touched && state.needs(Dataset::objectives)) state.objectives.collect(parser_state);
+  if (touched && state.needs(Dataset::stat_modifier_events) && state.inputs.stat_modifier_types)
+    state.stat_modifiers.collect(parser_state, state.keys.controller_hero_id, state.keys.stat_viewer,
+                                 *state.inputs.stat_modifier_types);
   // The modifier table changes without entities: this tracker runs at every call.
   if (state.needs(Dataset::active_modifiers))
     state.active_modifiers.collect(parser_state, state.pawn_heroes);
@@ -72,6 +92,8 @@ void track_entities(CollectorState& state, const ParserState& parser_state) {
   if (state.needs(Dataset::urn)) state.urn.collect(parser_state, state.pawn_heroes);
   if (touched && state.needs(Dataset::neutrals)) state.neutrals.collect(parser_state);
   if (state.needs(Dataset::breakables)) state.breakables.collect(parser_state);
+  // Deletions come without touched entities: this tracker runs at every call.
+  if (sinners) state.sinners_sacrifice.collect(parser_state);
 }
 
 constexpr int32_t kDamage = proto::CCitadelUserMessageDamage::kId;
@@ -97,7 +119,8 @@ void message_step(CollectorState& state, const ParserState& parser_state,
       auto message = vesk_proto::wire::decode<proto::CCitadelUserMessageDamage>(payload);
       if (!message && state.needs(Dataset::sinners_sacrifice) && !state.damage_failure)
         state.damage_failure = "Failed to decode Damage event: " + message.error().to_string();
-      // The Sinner's Sacrifice tracker reads the decoded message here.
+      if (message && state.needs(Dataset::sinners_sacrifice))
+        state.sinners_sacrifice.add_damage(*message, event.tick, parser_state, state.pawn_heroes);
       if (state.needs(Dataset::damage))
         state.combat.add_damage(std::move(message), event.tick, parser_state,
                                 state.keys.pawn_hero_id);
@@ -147,9 +170,10 @@ void collect_entity_tick(CollectorState& state, const ParserState& parser_state)
 }
 
 std::optional<MessageError> finish_pass(CollectorState& state) {
-  // The world datasets flush the rows they hold back here.
-  if (state.needs(Dataset::sinners_sacrifice) && state.damage_failure)
-    return MessageError{*state.damage_failure};
+  if (state.needs(Dataset::sinners_sacrifice)) {
+    state.sinners_sacrifice.finish();
+    if (state.damage_failure) return MessageError{*state.damage_failure};
+  }
   return std::nullopt;
 }
 
@@ -171,6 +195,10 @@ std::optional<FrameColumns> take_frame(CollectorState& state, Dataset kind) {
     case Dataset::active_modifiers: return std::move(state.active_modifiers).frame();
     case Dataset::urn: return std::move(state.urn).frame();
     case Dataset::breakables: return std::move(state.breakables).frame(state.inputs.breakable_names);
+    case Dataset::sinners_sacrifice: return std::move(state.sinners_sacrifice).frame();
+    case Dataset::stat_modifier_events: return std::move(state.stat_modifiers).frame();
+    case Dataset::rift: return std::move(state.rift).frame();
+    case Dataset::street_brawl_ticks: return std::move(state.street_brawl_ticks).frame();
     default: return std::nullopt;
   }
 }

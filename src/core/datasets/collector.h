@@ -25,13 +25,16 @@
 #include "core/datasets/combat_datasets.h"
 #include "core/datasets/dataset.h"
 #include "core/datasets/game_facts.h"
+#include "core/datasets/game_rules_datasets.h"
 #include "core/datasets/load_plan.h"
 #include "core/datasets/match_datasets.h"
 #include "core/datasets/modifier_datasets.h"
 #include "core/datasets/objective_datasets.h"
-#include "core/datasets/player_message_datasets.h"
-#include "core/datasets/urn_datasets.h"
 #include "core/datasets/pawn_heroes.h"
+#include "core/datasets/player_message_datasets.h"
+#include "core/datasets/sinners_datasets.h"
+#include "core/datasets/stat_modifier_datasets.h"
+#include "core/datasets/urn_datasets.h"
 #include "core/demo/command.h"
 #include "util/expected.h"
 #include "zentrel/playback/parser_state.h"
@@ -60,6 +63,7 @@ struct CollectorKeys {
   std::optional<FieldKey> controller_hero_id;
   std::optional<FieldKey> controller_steam_id;
   UpgradeSlotKeys upgrade_slots;
+  StatViewerKeys stat_viewer;
 };
 
 // A frame's columns, or the DemoMessageError text that stops its build.
@@ -90,9 +94,15 @@ struct CollectorState {
   ActiveModifierTracker active_modifiers;
   BreakableTracker breakables;
   UrnTracker urn;
+  StatModifierTracker stat_modifiers;
+  SinnersSacrificeTracker sinners_sacrifice;
+  RiftTracker rift;
+  StreetBrawlTickTracker street_brawl_ticks;
 
   CollectorState(Needed needed_kinds, CollectorInputs prepared)
-      : needed(needed_kinds), inputs(std::move(prepared)) {}
+      : needed(needed_kinds), inputs(std::move(prepared)) {
+    if (needs(Dataset::street_brawl_ticks)) street_brawl_ticks.reserve(inputs.tick_rows);
+  }
   bool needs(Dataset kind) const { return needed.test(slot(kind)); }
 };
 
@@ -104,8 +114,8 @@ void collect_entity_tick(CollectorState& state, const ParserState& parser_state)
 // (its DemoMessageError text).
 std::optional<MessageError> finish_pass(CollectorState& state);
 
-// The columns of a needed kind, taken out of the state; nothing for a kind that has no collector
-// in this build.
+// The columns of a needed kind, taken out of the state; nothing for a kind the load pass does not
+// build (the per-tick kinds of the snapshot pass).
 std::optional<FrameColumns> take_frame(CollectorState& state, Dataset kind);
 
 }  // namespace vesk::datasets

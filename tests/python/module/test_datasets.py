@@ -124,12 +124,12 @@ def test_street_brawl_rounds(tmp_path):
     assert rows(frame) == [(1, 10, 2, 1, 0), (2, 30, 3, 1, 1), (3, 30, 0, 0, 0)]
 
 
-def test_kinds_without_collector_raise_not_cached(tmp_path):
-    demo = open_demo(tmp_path, mode_scenario())
-    for name in ("rift",):
-        with pytest.raises(RuntimeError) as raised:
-            getattr(demo, name)
-        assert str(raised.value) in (f"dataset '{name}' was not cached after loading",)
+def test_every_kind_loads_in_one_call(tmp_path):
+    demo = open_demo(tmp_path, mode_scenario(game_mode=4))
+    demo.load(*NAMES)
+    for name in NAMES:
+        frame = getattr(demo, "_item_purchases" if name == "item_purchases" else name)
+        assert isinstance(frame, pl.DataFrame) and frame.width > 0, name
 
 
 # --- kills, damage, abilities -------------------------------------------------------------------
@@ -372,6 +372,17 @@ def test_recordings_schemas():
         demo = _vesk.Demo(str(path))
         for name, schema in SCHEMAS.items():
             assert_schema(getattr(demo, name), schema)
+
+
+def test_recordings_load_every_dataset():
+    for path in recordings():
+        demo = _vesk.Demo(str(path), preload=False)
+        names = [name for name in _vesk.Demo.available_datasets()
+                 if demo.game_mode == 4 or not name.startswith("street_brawl")]
+        demo.load(*names)
+        for name in names:
+            frame = getattr(demo, "_item_purchases" if name == "item_purchases" else name)
+            assert frame.width > 0, (path.name, name)
 
 
 # --- ability upgrades and ability ticks ---------------------------------------------------------

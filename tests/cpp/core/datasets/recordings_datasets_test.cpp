@@ -2,6 +2,8 @@
 // independently with the light event scan.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/datasets/load_pass.h"
 #include "support/demos.h"
 
@@ -41,6 +43,39 @@ TEST(RecordingDatasets, MessageRowsMatchTheLightScan) {
     }
     // The game-over record of the pass equals the scan's.
     EXPECT_EQ(state.facts.game_over, read_game_facts(*scanned).game_over);
+  }
+}
+
+// Every load-pass kind in one pass (the street-brawl kinds too, although these recordings are of
+// another game mode): each frame's columns are of one height.
+TEST(RecordingDatasets, EveryKindLoadsInOnePass) {
+  VESK_REQUIRE_DEMOS();
+  auto types = StatModifierTypes::from_directory(std::filesystem::path(VESK_TEST_DATA) / "catalog");
+  ASSERT_TRUE(types) << types.error().to_string();
+  for (const auto& path : vesk_test::demo_files()) {
+    SCOPED_TRACE(path.filename().string());
+    const auto bytes = vesk_test::read_file(path);
+    const demo::parser::Parser parser(bytes);
+    Needed needed;
+    for (Dataset kind : kFrameOrder) needed.set(slot(kind));
+    const LoadPlan plan = plan_load(needed, false);
+    auto classes = plan.entity_classes;
+    for (auto& name : ability_class_names(parser)) classes.insert(std::move(name));
+    CollectorInputs inputs;
+    inputs.stat_modifier_types = *types;
+    inputs.tick_rows = 16;
+    CollectorState state(needed, std::move(inputs));
+    const auto pass = run_load_pass(parser, plan, classes, state);
+    ASSERT_TRUE(pass) << pass.error().to_string();
+    ASSERT_FALSE(finish_pass(state).has_value());
+    for (Dataset kind : kFrameOrder) {
+      SCOPED_TRACE(std::string(name(kind)));
+      auto columns = take_frame(state, kind);
+      ASSERT_TRUE(columns.has_value());
+      ASSERT_TRUE(columns->has_value()) << columns->error().text;
+      ASSERT_FALSE((*columns)->empty());
+      for (const Column& column : **columns) EXPECT_EQ(column.size(), (*columns)->front().size()) << column.name();
+    }
   }
 }
 
