@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::string_view kDynamicValues = "m_PlayerDataGlobal.m_vecDynamicAbilityValues";
 constexpr std::string_view kUltimateCooldown = "MODIFIER_VALUE_ULTIMATE_COOLDOWN_REDUCTION_PERCENTAGE";
-constexpr std::string_view kBaselineUnknown = "baseline excludes this dynamic value; its passive or active role is unknown";
+constexpr std::string_view kBaselineUnknown =
+    "baseline excludes this dynamic value; its passive or active role is unknown";
 
 CalculationError fail(std::string text) { return CalculationError::message(std::move(text)); }
 
@@ -68,9 +69,8 @@ BaselineVerdict baseline_verdict(const StatCatalog& catalog, const PlayerInputs&
     size_t found = 0;
     size_t intrinsic = 0;
     for (const Record& r : catalog.modifiers) {
-      if (std::none_of(keys.begin(), keys.end(), [&](const json::Value& k) { return k.get_ref<const std::string&>() == r.record_key; })) {
-        continue;
-      }
+      const auto names_record = [&](const json::Value& k) { return k.get_ref<const std::string&>() == r.record_key; };
+      if (std::none_of(keys.begin(), keys.end(), names_record)) continue;
       ++found;
       if (Record::is_intrinsic_modifier_of(r.definition_path, source.definition_path)) ++intrinsic;
     }
@@ -115,7 +115,9 @@ CalculationResult<std::vector<Effect>> dynamic_effects(Resolver& resolver, const
     d.source = source.record_key;
     d.definition_path = base + ".m_flValue";
     if (matching.entry != nullptr) {
-      if (const std::string* property = stat_change::text(*matching.entry, "property_name")) d.property_name = *property;
+      if (const std::string* property = stat_change::text(*matching.entry, "property_name")) {
+        d.property_name = *property;
+      }
     }
     d.source_ability_id = src;
     d.imbued_abilities.insert(imbued.begin(), imbued.end());

@@ -69,8 +69,9 @@ bool not_applicable(const Target& t, AbilityStat stat) {
   if (stat == AbilityStat::cooldown_reduction) return t.item;
   if (stat != AbilityStat::item_cooldown_reduction) return false;
   if (!t.item) return true;
-  const json::Value* disabled = json::pointer(
-      t.record->definition, "/m_mapAbilityProperties/AbilityCooldown/m_subclassScaleFunction/$value/m_bFunctionDisabled");
+  static constexpr std::string_view kDisabled =
+      "/m_mapAbilityProperties/AbilityCooldown/m_subclassScaleFunction/$value/m_bFunctionDisabled";
+  const json::Value* disabled = json::pointer(t.record->definition, kDisabled);
   return disabled != nullptr && disabled->is_boolean() && disabled->get<bool>();
 }
 
@@ -129,7 +130,8 @@ class PlayerRows {
   }
 
   // One row of a target; fails only under strict.
-  CalculationResult<void> compute(const Target& t, AbilityStat stat, const CalculationResult<std::vector<Effect>>& effects,
+  CalculationResult<void> compute(const Target& t, AbilityStat stat,
+                                  const CalculationResult<std::vector<Effect>>& effects,
                                   const BaselineExclusions& exclusions) {
     const uint32_t id = *t.record->ability_id;
     AbilityStatRow out = row(id, t.record, stat);
@@ -141,8 +143,9 @@ class PlayerRows {
     std::vector<double> included_values;
     std::set<std::string> diagnostics;
     std::optional<std::string> error;
+    static const std::vector<Effect> kNone;
     if (!effects) error = effects.error().to_string();
-    for (const Effect& e : effects ? *effects : std::vector<Effect>{}) {
+    for (const Effect& e : effects ? *effects : kNone) {
       if (e.stat != stat) continue;
       bool included = false;
       if (!e.excluded_abilities.contains(id)) {
