@@ -4,6 +4,7 @@
 
 #include "core/datasets/dataset.h"
 
+#include "python/ability_stats.h"
 #include "python/demo_members.h"
 #include "python/hero_stats.h"
 #include "python/demo_object.h"
@@ -46,6 +47,11 @@ PyMethodDef kMethods[] = {
     {"_calculate_hero_stats",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_calculate_hero_stats)),
      METH_FASTCALL | METH_KEYWORDS, kCalculateHeroStatsDoc},
+    {"_calculate_ability_stats",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_calculate_ability_stats)),
+     METH_FASTCALL | METH_KEYWORDS, kCalculateAbilityStatsDoc},
+    {"_imbues", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_imbues)),
+     METH_FASTCALL | METH_KEYWORDS, kImbuesDoc},
     {"_snapshots", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&demo_snapshots)),
      METH_FASTCALL | METH_KEYWORDS,
      "_snapshots($self, datasets=None, *, ticks=None, every=None, seconds=None, events=None, "

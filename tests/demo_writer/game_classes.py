@@ -50,7 +50,12 @@ COMBAT_STATE = S("STimedCombatState", *_fields("m_flStartTime m_flEndTime m_flLa
 ABILITY_UPGRADE_STATE = S("AbilityUpgradeState_t", F("m_ItemID", "AbilityID_t"),
                           F("m_nUpgradeInfo", "int32"))
 STAT_VIEWER_VALUE = S("StatViewerModifierValues_t", F("m_eValType", "EModifierValue"),
-                      F("m_flValue", "float32"))
+                      F("m_flValue", "float32"), F("m_SourceModifierID", "uint32"))
+ABILITY_IDS = "CNetworkUtlVectorBase< AbilityID_t >"
+DYNAMIC_ABILITY_VALUE = S("DynamicAbilityValues_t", F("m_SourceAbilityID", "AbilityID_t"),
+                          F("m_eValType", "EModifierValue"), F("m_flValue", "float32"),
+                          F("m_vecImbuedAbilities", ABILITY_IDS))
+IMBUEMENT = S("ImbuementData_t", F("m_SourceItemID", "AbilityID_t"), F("m_vecImbuedAbilities", ABILITY_IDS))
 PLAYER_DATA_GLOBAL = S(
     "PlayerDataGlobal_t",
     F("m_nHeroID", "HeroID_t"),
@@ -65,6 +70,11 @@ PLAYER_DATA_GLOBAL = S(
       ABILITY_UPGRADE_STATE),
     F("m_vecStatViewerModifierValues", "CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
       STAT_VIEWER_VALUE),
+    # What the stat calculations read besides: purchased items, dynamic ability values, imbuements.
+    F("m_vecUpgrades", ABILITY_IDS),
+    F("m_vecDynamicAbilityValues", "CUtlVectorEmbeddedNetworkVar< DynamicAbilityValues_t >",
+      DYNAMIC_ABILITY_VALUE),
+    F("m_vecImbuements", "CUtlVectorEmbeddedNetworkVar< ImbuementData_t >", IMBUEMENT),
 )
 
 PLAYER_CONTROLLER = S(
@@ -94,6 +104,9 @@ PLAYER_PAWN = S(
     *[F(name, "STimedCombatState", COMBAT_STATE)
       for name in ("m_sInCombat", "m_sPlayerDamageDealt", "m_sPlayerDamageTaken")],
     F("m_unHeroBuildID", "uint32"),
+    F("m_CCitadelAbilityComponent", "CCitadelAbilityComponent",
+      S("CCitadelAbilityComponent",
+        F("m_vecAbilities", "CNetworkUtlVectorBase< CHandle< CCitadelBaseAbility > >"))),
 )
 
 STREET_BRAWL = S(
@@ -113,6 +126,7 @@ GAME_RULES_PROXY = S("CCitadelGameRulesProxy", F("m_pGameRules", "CCitadelGameRu
     F("m_nKothScoringTeam", "int32"),
     F("m_vKothCashInCurrentLocation", "Vector"),
     F("m_tStreetBrawl", "CCitadelStreetBrawl", STREET_BRAWL),
+    F("m_flGameStartTime", "GameTime_t"),
 )))
 
 TROOPER = S("CNPC_Trooper", BODY, HEALTH, MAX_HEALTH, TEAM, LANE, LIFE_STATE)
@@ -138,12 +152,13 @@ _ABILITY_FIELDS = [
     F("m_iRemainingCharges", "int32"), OWNER,
 ]
 AMMO_FRACTION = F("m_flAmmoFrac", "float32")
+MAX_CHARGES = F("m_iMaxAbilityCharges", "int32")
 
 
 def ability_class(name: str, weapon: bool = False) -> S:
     """An ability class (its name should contain "Ability"); a weapon also has the ammunition
     fraction that the snapshot weapons scan reads."""
-    return S(name, *_ABILITY_FIELDS, *([AMMO_FRACTION] if weapon else []))
+    return S(name, *_ABILITY_FIELDS, *([AMMO_FRACTION] if weapon else []), MAX_CHARGES)
 
 
 # Example ability classes; recordings have one class per ability, these names are our own.

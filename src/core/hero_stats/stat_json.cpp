@@ -5,31 +5,32 @@
 #include <cstdlib>
 
 namespace vesk::hero_stats::stat_json {
-namespace {
 
 void integer(std::string& out, int64_t value) { out += std::to_string(value); }
 void unsigned_integer(std::string& out, uint64_t value) { out += std::to_string(value); }
 
-template <class T>
-void optional_integer(std::string& out, const std::optional<T>& value) {
-  if (!value) {
-    out += "null";
-  } else if constexpr (std::is_signed_v<T>) {
-    integer(out, *value);
-  } else {
-    unsigned_integer(out, *value);
-  }
-}
-
-// `"name":` after a comma unless it is the first member.
-void key(std::string& out, std::string_view name, bool first = false) {
+void key(std::string& out, std::string_view name, bool first) {
   if (!first) out += ',';
   out += '"';
   out += name;
   out += "\":";
 }
 
-}  // namespace
+void optional_number(std::string& out, const std::optional<double>& value) {
+  if (value) {
+    number(out, *value);
+  } else {
+    out += "null";
+  }
+}
+
+void optional_text(std::string& out, const std::optional<std::string>& value) {
+  if (value) {
+    text(out, *value);
+  } else {
+    out += "null";
+  }
+}
 
 void number(std::string& out, double value) {
   if (!std::isfinite(value)) {

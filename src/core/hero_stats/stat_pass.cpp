@@ -20,16 +20,6 @@ using zentrel::playback::ParserState;
 
 CalculationError message(std::string text) { return CalculationError::message(std::move(text)); }
 
-std::optional<double> game_start_time(const ParserState& state) {
-  for (const auto& slot : state.entities.slots()) {
-    if (!slot || !slot->class_name || *slot->class_name != "CCitadelGameRulesProxy") continue;
-    const auto value = inputs::field(state, *slot, "m_pGameRules.m_flGameStartTime");
-    if (value && std::isfinite(*value)) return value;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 template <class T>
 bool contains(const std::optional<std::vector<T>>& list, T value) {
   return std::find(list->begin(), list->end(), value) != list->end();
@@ -155,6 +145,16 @@ class HeroStatTick {
 
 }  // namespace
 
+std::optional<double> game_start_time(const ParserState& state) {
+  for (const auto& slot : state.entities.slots()) {
+    if (!slot || !slot->class_name || *slot->class_name != "CCitadelGameRulesProxy") continue;
+    const auto value = inputs::field(state, *slot, "m_pGameRules.m_flGameStartTime");
+    if (value && std::isfinite(*value)) return value;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 StatTickSkeleton::StatTickSkeleton(const ParserState& sign_on, const StatCatalog& catalog,
                                    std::vector<int32_t> requested)
     : clock(modifier_state::ModifierClock::resolve(sign_on.serializers)),
@@ -175,22 +175,8 @@ bool StatTickSkeleton::advance(const ParserState& state) {
   return true;
 }
 
-CalculationResult<StatResult> calculate_hero_stats(const demo::parser::Parser& parser, const HeroStatQuery& query,
-                                                   const StatCatalog& catalog) {
-  StatResult result;
-  result.data_version = catalog.data_version;
-  result.snapshot_version = catalog.snapshot_version;
-  result.source_commit = catalog.source_commit;
-  for (const HeroStat stat : query.stats) result.rulesets.push_back(hero_stat_rule(stat));
-  result.mode = query.mode;
-  if (query.ticks.empty() || std::any_of(query.ticks.begin(), query.ticks.end(), [](int32_t t) { return t < 0; })) {
-    return util::unexpected(message("provide nonnegative ticks"));
-  }
-  if (query.stats.empty()) return util::unexpected(message("provide at least one stat"));
-  std::vector<int32_t> requested = query.ticks;
-  std::sort(requested.begin(), requested.end());
-  requested.erase(std::unique(requested.begin(), requested.end()), requested.end());
-
+CalculationResult<void> run_stat_ticks(const demo::parser::Parser& parser, const StatCatalog& catalog,
+                                       std::vector<int32_t> requested, const StatTickBody& body) {
   auto prepared = parser.prepared();
   if (!prepared) return util::unexpected(CalculationError::demo(std::move(prepared).error()));
   const auto& ticks = (*prepared)->index.ticks;
@@ -207,17 +193,41 @@ CalculationResult<StatResult> calculate_hero_stats(const demo::parser::Parser& p
     if (requested.back() == std::numeric_limits<int32_t>::max()) {
       return util::unexpected(message("tick is too large"));
     }
-    pass.emplace(sign_on, catalog, requested);
+    pass.emplace(sign_on, catalog, std::move(requested));
   }
-  const int32_t end_tick = requested.back() + 1;
+  const int32_t end_tick = pass->requested.back() + 1;
 
   auto replay = parser.decode_stat_ticks(end_tick, &classes, [&](const ParserState& state) -> Result<void> {
-    if (pass->advance(state)) HeroStatTick(state, *pass, query, result).run();
+    if (pass->advance(state)) body(state, *pass);
     return {};
   });
   if (!replay) return util::unexpected(CalculationError::demo(std::move(replay).error()));
   if (pass->error) return util::unexpected(std::move(*pass->error));
-  if (pass->computed.size() != requested.size()) return util::unexpected(message("requested ticks were not decoded"));
+  if (pass->computed.size() != pass->requested.size()) {
+    return util::unexpected(message("requested ticks were not decoded"));
+  }
+  return {};
+}
+
+CalculationResult<StatResult> calculate_hero_stats(const demo::parser::Parser& parser, const HeroStatQuery& query,
+                                                   const StatCatalog& catalog) {
+  StatResult result;
+  result.data_version = catalog.data_version;
+  result.snapshot_version = catalog.snapshot_version;
+  result.source_commit = catalog.source_commit;
+  for (const HeroStat stat : query.stats) result.rulesets.push_back(hero_stat_rule(stat));
+  result.mode = query.mode;
+  if (query.ticks.empty() || std::any_of(query.ticks.begin(), query.ticks.end(), [](int32_t t) { return t < 0; })) {
+    return util::unexpected(message("provide nonnegative ticks"));
+  }
+  if (query.stats.empty()) return util::unexpected(message("provide at least one stat"));
+  std::vector<int32_t> requested = query.ticks;
+  std::sort(requested.begin(), requested.end());
+  requested.erase(std::unique(requested.begin(), requested.end()), requested.end());
+
+  VESK_TRY(run_stat_ticks(parser, catalog, std::move(requested), [&](const ParserState& state, StatTickSkeleton& pass) {
+    HeroStatTick(state, pass, query, result).run();
+  }));
   result.finish();
   return result;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,18 @@ struct StatTickSkeleton {
   // Updates the trackers for the tick just finished; true when it is a requested tick to compute now.
   bool advance(const zentrel::playback::ParserState& state);
 };
+
+// The match start time: "m_pGameRules.m_flGameStartTime" of the first live game-rules proxy, when
+// finite; later proxies are not looked at.
+std::optional<double> game_start_time(const zentrel::playback::ParserState& state);
+
+// The replay shared by the stat passes. `requested` is ascending, without repeats and not empty:
+// each must be a tick of the demo ("demo has no tick {}"); the trackers are seeded on the sign-on
+// state, the demo is replayed up to the last requested tick and `body` runs at each requested
+// tick's first visit. The pass's first failure (the skeleton's error slot) ends it after the replay.
+using StatTickBody = std::function<void(const zentrel::playback::ParserState&, StatTickSkeleton&)>;
+CalculationResult<void> run_stat_ticks(const demo::parser::Parser& parser, const StatCatalog& catalog,
+                                       std::vector<int32_t> requested, const StatTickBody& body);
 
 // Checks the query's ticks against the demo, replays it once and returns the finished result.
 CalculationResult<StatResult> calculate_hero_stats(const demo::parser::Parser& parser, const HeroStatQuery& query,

@@ -70,9 +70,14 @@ inline SharedField fixed(std::string name, size_t words) {
 inline std::shared_ptr<const Serializer> controller() {
   const auto slot = make("StatViewerSlot", {plain("m_SourceModifierID"), plain("m_eValType"), plain("m_flValue")});
   const auto upgrade = make("UpgradeState", {plain("m_ItemID"), plain("m_nUpgradeInfo")});
+  const auto dynamic = make("DynamicAbilityValue", {plain("m_SourceAbilityID"), plain("m_eValType"), plain("m_flValue"),
+                                                    vector("m_vecImbuedAbilities")});
+  const auto imbuement = make("Imbuement", {plain("m_SourceItemID"), vector("m_vecImbuedAbilities")});
   const auto data = make("PlayerDataGlobal", {plain("m_iLevel"), plain("m_nHeroID"), vector("m_vecUpgrades"),
                                               vector("m_vecStatViewerModifierValues", slot),
-                                              vector("m_vecAbilityUpgradeState", upgrade)});
+                                              vector("m_vecAbilityUpgradeState", upgrade),
+                                              vector("m_vecDynamicAbilityValues", dynamic),
+                                              vector("m_vecImbuements", imbuement)});
   return make("CCitadelPlayerController", {plain("m_iszPlayerName"), plain("m_steamID"), plain("m_nTickBase"),
                                            plain("m_hHeroPawn"), plain("m_hPawn"), plain("m_PlayerDataGlobal", data)});
 }
@@ -86,7 +91,7 @@ inline std::shared_ptr<const Serializer> pawn(bool masks = true) {
                                      plain("m_pModifierProp", prop)});
 }
 inline std::shared_ptr<const Serializer> ability() {
-  return make("CCitadelAbility", {plain("m_nSubclassID"), plain("m_nCharges")});
+  return make("CCitadelAbility", {plain("m_nSubclassID"), plain("m_nCharges"), plain("m_iMaxAbilityCharges")});
 }
 inline std::shared_ptr<const Serializer> rules() {
   const auto inner = make("CCitadelGameRules", {plain("m_nTotalPausedTicks"), plain("m_flGameStartTime")});
@@ -151,6 +156,8 @@ class World {
     set(controller, "m_PlayerDataGlobal.m_vecUpgrades", uint32_t{0});
     set(controller, "m_PlayerDataGlobal.m_vecStatViewerModifierValues", uint32_t{0});
     set(controller, "m_PlayerDataGlobal.m_vecAbilityUpgradeState", uint32_t{0});
+    set(controller, "m_PlayerDataGlobal.m_vecDynamicAbilityValues", uint32_t{0});
+    set(controller, "m_PlayerDataGlobal.m_vecImbuements", uint32_t{0});
     put("CCitadelPlayerPawn", pawn);
     if (pawn_class != PawnClass::none) set(pawn, "m_CCitadelAbilityComponent.m_vecAbilities", uint32_t{0});
     if (pawn_class == PawnClass::with_masks) set_masks(pawn, {0, 0});

@@ -1,0 +1,117 @@
+// The ability-stat and imbue requests over the real recordings with the synthetic catalog: the
+// argument checks in their order, and well-formed JSON for every player at a few ticks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/catalog/catalog_dir.h"
+#include "core/demo/parser.h"
+#include "core/hero_stats/abilities/ability_stats.h"
+#include "core/hero_stats/abilities/imbues.h"
+#include "support/demos.h"
+
+namespace {
+
+using vesk::demo::parser::Parser;
+using namespace vesk::hero_stats::abilities;
+
+AbilityStatRequest request(std::vector<int32_t> ticks, std::vector<std::string> stats) {
+  AbilityStatRequest r;
+  r.directory = vesk_test::synthetic_catalog_dir();
+  r.ticks = std::move(ticks);
+  r.stats = std::move(stats);
+  return r;
+}
+
+std::string error_of(const Parser& parser, const AbilityStatRequest& r) {
+  const auto text = ability_stats_json(parser, r);
+  return text ? "" : text.error().to_string();
+}
+
+TEST(RecordingsAbilityStats, ArgumentChecksInOrder) {
+  VESK_REQUIRE_DEMOS();
+  const auto files = vesk_test::demo_files();
+  ASSERT_FALSE(files.empty());
+  const auto bytes = vesk_test::read_file(files.front());
+  const Parser parser(bytes);
+  const auto ticks = parser.distinct_ticks();
+  ASSERT_TRUE(ticks && !ticks->empty());
+  const int32_t first = ticks->front();
+  auto r = request({}, {});
+  EXPECT_EQ(error_of(parser, r), "provide nonnegative ticks");
+  r = request({first}, {"range_bonus", "Range_bonus"});
+  r.mode = "Current";
+  EXPECT_EQ(error_of(parser, r), "unsupported stat mode Current; use current or baseline");
+  r.mode = "current";
+  EXPECT_EQ(error_of(parser, r), "unsupported ability stat Range_bonus");
+  r = request({first}, {" range_bonus"});
+  EXPECT_EQ(error_of(parser, r), "unsupported ability stat  range_bonus");
+  r = request({first}, {""});
+  EXPECT_EQ(error_of(parser, r), "unsupported ability stat ");
+  r = request({5, -1}, {});
+  r.directory = "/nonexistent/vesk-catalog";
+  EXPECT_NE(error_of(parser, r), "provide nonnegative ticks");  // the catalog comes first
+  r = request({5, -1}, {});
+  EXPECT_EQ(error_of(parser, r), "provide nonnegative ticks");
+  r = request({first}, {});
+  EXPECT_EQ(error_of(parser, r), "provide at least one ability stat");
+  r = request({2147483647}, {"range_bonus"});
+  EXPECT_EQ(error_of(parser, r), "demo has no tick 2147483647");
+  r = request({first}, {"range_bonus"});
+  r.abilities = std::vector<uint32_t>{4242};
+  r.steam_ids = std::vector<uint64_t>{};  // selects nobody
+  EXPECT_EQ(error_of(parser, r), "ability 4242 is not owned by a selected player");
+  r.abilities = std::vector<uint32_t>{};
+  const auto nobody = ability_stats_json(parser, r);
+  ASSERT_TRUE(nobody) << nobody.error().to_string();
+  EXPECT_EQ(nlohmann::json::parse(*nobody)["values"].size(), 0u);
+}
+
+void expect_well_formed_values(const nlohmann::json& doc, const std::string& file) {
+  ASSERT_TRUE(doc["values"].is_array()) << file;
+  ASSERT_TRUE(doc["contributions"].is_array()) << file;
+  for (const auto& row : doc["values"]) {
+    const std::string status = row["status"];
+    EXPECT_TRUE(status == "calculated" || status == "partial" || status == "unresolved" || status == "not_applicable")
+        << status;
+    EXPECT_EQ(row["value"].is_null(), status == "unresolved" || status == "not_applicable") << file;
+    EXPECT_EQ(row["unit"], "%");
+  }
+  EXPECT_EQ(doc["metadata"]["mode"], "current");
+  EXPECT_EQ(doc["metadata"]["rulesets"].size(), 2u);
+  EXPECT_EQ(doc["metadata"]["rulesets"][0]["stat"], "cooldown_reduction");
+}
+
+TEST(RecordingsAbilityStats, WellFormedForEveryPlayerAtAFewTicks) {
+  VESK_REQUIRE_DEMOS();
+  for (const auto& file : vesk_test::demo_files()) {
+    const auto bytes = vesk_test::read_file(file);
+    const Parser parser(bytes);
+    const auto ticks = parser.distinct_ticks();
+    ASSERT_TRUE(ticks) << file;
+    if (ticks->empty()) continue;
+    const std::vector<int32_t> chosen = {ticks->back(), ticks->front(), (*ticks)[ticks->size() / 2]};
+    auto r = request(chosen, {"radius_bonus", "cooldown_reduction", "radius_bonus"});
+    r.strict = false;
+    r.explain = true;
+    r.include_items = true;
+    const auto text = ability_stats_json(parser, r);
+    ASSERT_TRUE(text) << file << ": " << text.error().to_string();
+    expect_well_formed_values(nlohmann::json::parse(*text), file);
+
+    ImbueQuery imbue;
+    imbue.ticks = chosen;
+    const auto imbues = imbues_json(parser, vesk_test::synthetic_catalog_dir(), imbue);
+    ASSERT_TRUE(imbues) << file << ": " << imbues.error().to_string();
+    const auto doc = nlohmann::json::parse(*imbues);
+    EXPECT_TRUE(doc["bindings"].is_array());
+    EXPECT_TRUE(doc["effects"].is_array());
+    EXPECT_FALSE(doc["metadata"].contains("mode"));
+    EXPECT_EQ(doc["metadata"]["rulesets"], nlohmann::json::array());
+  }
+}
+
+}  // namespace
