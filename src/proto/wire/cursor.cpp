@@ -14,20 +14,15 @@ const char* wire_type_name(WireType type) {
   return "?";
 }
 
-bool read_key(Cursor& c, uint32_t& number, WireType& type, Failure& f) {
-  uint64_t key = 0;
-  if (!read_varint(c, key, f)) return false;
+bool key_failure(uint64_t key, uint32_t& number, Failure& f) {
   if (key > 0xffffffffull) return f.fail("invalid key value: " + std::to_string(key));
   const uint64_t wire = key & 7;
   if (wire > 5) return f.fail("invalid wire type value: " + std::to_string(wire));
   number = static_cast<uint32_t>(key >> 3);
-  if (number == 0) return f.fail("invalid tag value: 0");
-  type = static_cast<WireType>(wire);
-  return true;
+  return f.fail("invalid tag value: 0");
 }
 
-bool check_wire_type(WireType found, WireType expected, Failure& f) {
-  if (found == expected) return true;
+bool wire_type_mismatch(WireType found, WireType expected, Failure& f) {
   return f.fail(std::string("invalid wire type: ") + wire_type_name(found) + " (expected " +
                 wire_type_name(expected) + ")");
 }

@@ -91,10 +91,27 @@ inline bool read_length(Cursor& c, size_t& len, Failure& f) {
   return true;
 }
 
-// Reads a field key: a 32-bit value with a wire type of 0 to 5 and a field number above 0.
-bool read_key(Cursor& c, uint32_t& number, WireType& type, Failure& f);
+// The failures of read_key and check_wire_type, kept out of line: every field of every message
+// passes those two.
+[[gnu::cold]] bool key_failure(uint64_t key, uint32_t& number, Failure& f);
+[[gnu::cold]] bool wire_type_mismatch(WireType found, WireType expected, Failure& f);
 
-bool check_wire_type(WireType found, WireType expected, Failure& f);
+// Reads a field key: a 32-bit value with a wire type of 0 to 5 and a field number above 0.
+inline bool read_key(Cursor& c, uint32_t& number, WireType& type, Failure& f) {
+  uint64_t key = 0;
+  if (!read_varint(c, key, f)) return false;
+  if (key > 0xffffffffull || (key & 7) > 5 || (key >> 3) == 0) [[unlikely]]
+    return key_failure(key, number, f);
+  number = static_cast<uint32_t>(key >> 3);
+  type = static_cast<WireType>(key & 7);
+  return true;
+}
+
+inline bool check_wire_type(WireType found, WireType expected, Failure& f) {
+  if (found == expected) [[likely]]
+    return true;
+  return wire_type_mismatch(found, expected, f);
+}
 
 // Skips one field of any wire type (groups with everything nested in them) under the budget.
 bool skip_field(Cursor& c, WireType type, uint32_t number, int budget, Failure& f);

@@ -259,30 +259,6 @@ Error field_path_range_error(const Serializer& serializer) {
                       std::to_string(serializer.field_count()) + " fields)");
 }
 
-const SerializerField* find_nested_field_path(const Serializer& serializer,
-                                              const FieldPath& path) {
-  const size_t c0 = path.component(0);
-  if (c0 >= serializer.field_count()) [[unlikely]]
-    return nullptr;
-  const SerializerField* current = &serializer.field_at(c0);
-  const size_t last = path.last();
-  for (size_t i = 1; i <= last; ++i) {
-    const Serializer* nested = current->serializer.get();
-    if (!nested) return current;
-    if (current->is_dynamic_array()) {
-      if (nested->field_count() == 0) [[unlikely]]
-        return nullptr;
-      current = &nested->field_at(0);
-    } else {
-      const size_t c = path.component(i);
-      if (c >= nested->field_count()) [[unlikely]]
-        return nullptr;
-      current = &nested->field_at(c);
-    }
-  }
-  return current;
-}
-
 Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
                                                   const FieldPath& path) {
   const SerializerField* field = find_field_path(serializer, path);

@@ -87,17 +87,30 @@ struct SerializerField {
 
 using SharedField = std::shared_ptr<const SerializerField>;
 
+// One field as a path walk sees it, made with its serializer (its fields are immutable by then):
+// where the next component leads without following a shared pointer, reading the container kind
+// or telling fixed arrays apart at every level.
+struct WalkStep {
+  const SerializerField* field = nullptr;
+  const Serializer* nested = nullptr;  // null for plain fields
+  size_t nested_count = 0;             // the nested serializer's field_count()
+  bool dynamic = false;                // growable vector: every component reads element 0
+};
+
 class Serializer {
  public:
   // A serializer over its fields in order (in-memory construction for tests and tools as well).
   Serializer(std::string name, std::vector<SharedField> fields)
-      : name_(std::move(name)), fields_(std::move(fields)) {}
+      : name_(std::move(name)), fields_(std::move(fields)) {
+    make_walk_steps();
+  }
   // The synthetic serializer of a fixed array: `length` elements all described by one field,
   // held once with its count rather than once per element.
   static Serializer fixed_array(SharedField element, size_t length) {
     Serializer s("", {std::move(element)});
     s.repeat_ = length;
     s.repeated_ = true;
+    s.step_mask_ = 0;
     return s;
   }
 
@@ -106,6 +119,8 @@ class Serializer {
   // i must be below field_count().
   const SerializerField& field_at(size_t i) const { return *fields_[repeated_ ? 0 : i]; }
   const SharedField& shared_field_at(size_t i) const { return fields_[repeated_ ? 0 : i]; }
+  // The walk step of field_at(i); i must be below field_count().
+  const WalkStep& walk_step(size_t i) const { return steps_[i & step_mask_]; }
 
   // The key of a dotted name such as "m_pGameRules.m_eGameMode", or none when it names no field
   // (or a path too wide for a key of its own, see FieldKey).
@@ -116,8 +131,23 @@ class Serializer {
 
 
  private:
+  void make_walk_steps() {
+    steps_.reserve(fields_.size());
+    for (const SharedField& f : fields_) {
+      WalkStep step{f.get()};
+      if (const Serializer* nested = f->serializer.get()) {
+        step.nested = nested;
+        step.nested_count = nested->field_count();
+        step.dynamic = f->is_dynamic_array();
+      }
+      steps_.push_back(step);
+    }
+  }
+
   std::string name_;  // empty for the synthetic serializers of arrays
   std::vector<SharedField> fields_;
+  std::vector<WalkStep> steps_;  // one per entry of fields_
+  size_t step_mask_ = ~size_t{0};  // 0 for a fixed array: every index reads its one element
   size_t repeat_ = 0;
   bool repeated_ = false;
 };
@@ -128,7 +158,24 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
                                                   const FieldPath& path);
 
 // The walk of resolve_field_path for paths of two or more components; null when out of range.
-const SerializerField* find_nested_field_path(const Serializer& serializer, const FieldPath& path);
+// Components past a plain field are not looked at; a growable vector reads its one element
+// description whatever the component (none when it has no element).
+inline const SerializerField* find_nested_field_path(const Serializer& serializer,
+                                                     const FieldPath& path) {
+  const size_t c0 = path.component(0);
+  if (c0 >= serializer.field_count()) [[unlikely]]
+    return nullptr;
+  const WalkStep* step = &serializer.walk_step(c0);
+  const size_t last = path.last();
+  for (size_t i = 1; i <= last; ++i) {
+    if (!step->nested) return step->field;
+    const size_t c = step->dynamic ? 0 : path.component(i);
+    if (c >= step->nested_count) [[unlikely]]
+      return nullptr;
+    step = &step->nested->walk_step(c);
+  }
+  return step->field;
+}
 
 // resolve_field_path without the error: null when the path is out of range. Most paths of an
 // update have one component, so those resolve inline with one bounds check.

@@ -189,6 +189,8 @@ TEST(Serializers, ResolveFieldPath) {
       {path({1, 1}), "y"},     {path({1, 2}), nullptr},  {path({2, 7}), ""},
       {path({3, 5, 1}), "y"},  {path({4, 2}), "arr"},    {path({4, 3}), nullptr},
       {path({5, 0}), "later"}, {path({7, 0}), nullptr},  {path({1, 0, 9, 9}), "x"},
+      {path({3, 255, 0}), "x"}, {path({3, 0, 2}), nullptr}, {path({4, 0, 7}), "arr"},
+      {path({2, 0, 0, 0}), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.key());
