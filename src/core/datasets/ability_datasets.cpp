@@ -40,12 +40,8 @@ void AbilityUpgradeTracker::collect(const zentrel::playback::ParserState& state,
                                     std::optional<FieldKey> hero_key, const UpgradeSlotKeys& slots) {
   if (!hero_key) return;
   for (const uint32_t index : state.entities.touched()) {
-    const Entity* controller = usable_entity(state, index);
-    if (controller == nullptr || !is_class(*controller, kPlayerController) ||
-        controller->fields.empty())
-      continue;
-    const auto hero = trackers::read_id64(*controller, hero_key);
-    if (!hero || *hero == 0) continue;
+    const auto [controller, hero] = controller_hero(state, index, hero_key);
+    if (controller == nullptr) continue;
     for (uint32_t i = 0; i < kUpgradeSlots; ++i) {
       if (!slots.item[i]) continue;
       const auto item = trackers::read_id32(*controller, slots.item[i]);
@@ -57,7 +53,7 @@ void AbilityUpgradeTracker::collect(const zentrel::playback::ParserState& state,
       it->second = value;
       if (value > previous) {
         tick_.push(state.tick);
-        hero_id_.push(*hero);
+        hero_id_.push(hero);
         ability_id_.push(*item);
         tier_.push(std::popcount(static_cast<uint32_t>(value)) - 1);
       }

@@ -20,6 +20,16 @@ bool is_class(const Entity& entity, std::string_view name) {
   return entity.class_name && std::string_view(*entity.class_name) == name;
 }
 
+ControllerHero controller_hero(const zentrel::playback::ParserState& state, int64_t index,
+                               std::optional<FieldKey> hero_key) {
+  const Entity* controller = usable_entity(state, index);
+  if (controller == nullptr || !is_class(*controller, kPlayerController) || controller->fields.empty())
+    return {};
+  const auto hero = trackers::read_id64(*controller, hero_key);
+  if (!hero || *hero == 0) return {};
+  return {controller, *hero};
+}
+
 void PawnHeroes::take(const zentrel::playback::ParserState& state, int64_t index,
                       std::optional<FieldKey> hero_key) {
   const Entity* pawn = usable_entity(state, index);

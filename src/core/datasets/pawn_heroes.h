@@ -28,6 +28,15 @@ const zentrel::entity::entities::Entity* usable_entity(const zentrel::playback::
 // Whether the entity's class name is exactly `name`.
 bool is_class(const zentrel::entity::entities::Entity& entity, std::string_view name);
 
+// The player controller at an index with its hero id: `controller` is null unless the slot holds a
+// player controller with fields and a nonzero hero id under `hero_key`.
+struct ControllerHero {
+  const zentrel::entity::entities::Entity* controller = nullptr;
+  int64_t hero = 0;
+};
+ControllerHero controller_hero(const zentrel::playback::ParserState& state, int64_t index,
+                               std::optional<FieldKey> hero_key);
+
 class PawnHeroes {
  public:
   // The first call walks every slot, later calls the tick's touched indices.

@@ -9,12 +9,6 @@
 
 namespace vesk::datasets {
 
-namespace {
-
-using zentrel::entity::entities::Entity;
-
-}  // namespace
-
 StatViewerKeys resolve_stat_viewer_keys(const zentrel::entity::serializers::Serializer& controller) {
   StatViewerKeys keys;
   keys.count = controller.resolve_field_key("m_PlayerDataGlobal.m_vecStatViewerModifierValues");
@@ -33,12 +27,8 @@ void StatModifierTracker::collect(const zentrel::playback::ParserState& state,
                                   const StatModifierTypes& types) {
   if (!hero_key) return;
   for (const uint32_t index : state.entities.touched()) {
-    const Entity* controller = usable_entity(state, index);
-    if (controller == nullptr || !is_class(*controller, kPlayerController) ||
-        controller->fields.empty())
-      continue;
-    const auto hero = trackers::read_id64(*controller, hero_key);
-    if (!hero || *hero == 0) continue;
+    const auto [controller, hero] = controller_hero(state, index, hero_key);
+    if (controller == nullptr) continue;
     const auto slots = static_cast<size_t>(
         std::clamp<int64_t>(controller->get_i64(keys.count), 0, static_cast<int64_t>(kStatViewerSlots)));
 
@@ -68,7 +58,7 @@ void StatModifierTracker::collect(const zentrel::playback::ParserState& state,
       if (!(std::fabs(change) > std::numeric_limits<float>::epsilon())) continue;
       last_.insert_or_assign(key, total);
       tick_.push(state.tick);
-      hero_id_.push(*hero);
+      hero_id_.push(hero);
       stat_type_.push(stat_modifier_kind_name(stat->kind));
       amount_.push(stat->sign * change);
     }

@@ -24,14 +24,6 @@ void optional_number(std::string& out, const std::optional<double>& value) {
   }
 }
 
-void optional_text(std::string& out, const std::optional<std::string>& value) {
-  if (value) {
-    text(out, *value);
-  } else {
-    out += "null";
-  }
-}
-
 void number(std::string& out, double value) {
   if (!std::isfinite(value)) {
     out += "null";
@@ -104,97 +96,61 @@ void text(std::string& out, std::string_view value) {
   out += '"';
 }
 
+void versions(std::string& out, std::string_view data_version, std::string_view snapshot_version,
+              std::string_view source_commit, bool first) {
+  key(out, "data_version", first);
+  text(out, data_version);
+  key(out, "snapshot_version");
+  text(out, snapshot_version);
+  key(out, "source_commit");
+  text(out, source_commit);
+}
+
+void ruleset(std::string& out, std::string_view stat, std::string_view id, uint32_t version,
+             std::string_view documented_on) {
+  key(out, "stat", true);
+  text(out, stat);
+  key(out, "id");
+  text(out, id);
+  key(out, "version");
+  unsigned_integer(out, version);
+  key(out, "documented_on");
+  text(out, documented_on);
+}
+
 std::string hero_stats(const StatResult& result) {
-  std::string out = "{\"values\":[";
-  for (size_t i = 0; i < result.rows.size(); ++i) {
-    const StatRow& row = result.rows[i];
-    if (i > 0) out += ',';
-    out += '{';
-    key(out, "mode", true);
-    text(out, stat_mode_name(row.mode));
-    key(out, "tick");
-    integer(out, row.tick);
-    key(out, "steam_id");
-    optional_integer(out, row.steam_id);
-    key(out, "hero_id");
-    integer(out, row.hero_id);
-    key(out, "stat");
-    text(out, hero_stat_name(row.stat));
-    key(out, "value");
-    if (row.value) {
-      number(out, *row.value);
-    } else {
-      out += "null";
-    }
-    key(out, "unit");
-    text(out, row.unit);
-    key(out, "ruleset");
-    text(out, row.ruleset);
-    key(out, "status");
-    text(out, row.status);
-    key(out, "diagnostic");
-    if (row.diagnostic) {
-      text(out, *row.diagnostic);
-    } else {
-      out += "null";
-    }
-    out += '}';
-  }
-  out += "],\"contributions\":[";
-  for (size_t i = 0; i < result.contributions.size(); ++i) {
-    const Contribution& c = result.contributions[i];
-    if (i > 0) out += ',';
-    out += '{';
-    key(out, "mode", true);
-    text(out, stat_mode_name(c.mode));
-    key(out, "tick");
-    integer(out, c.tick);
-    key(out, "steam_id");
-    optional_integer(out, c.steam_id);
-    key(out, "hero_id");
-    integer(out, c.hero_id);
-    key(out, "stat");
-    text(out, hero_stat_name(c.stat));
-    key(out, "input");
-    text(out, c.input);
-    key(out, "kind");
-    text(out, c.kind);
-    key(out, "value");
-    number(out, c.value);
-    key(out, "source");
-    text(out, c.source);
-    key(out, "definition_path");
-    text(out, c.definition_path);
-    key(out, "modifier_serial");
-    optional_integer(out, c.modifier_serial);
-    out += '}';
-  }
-  out += "],\"metadata\":{";
+  std::string out = "{";
+  array(out, "values", true, result.rows, [](std::string& o, const StatRow& row) {
+    subject(o, row);
+    key(o, "stat");
+    text(o, hero_stat_name(row.stat));
+    outcome(o, row);
+  });
+  array(out, "contributions", false, result.contributions, [](std::string& o, const Contribution& c) {
+    subject(o, c);
+    key(o, "stat");
+    text(o, hero_stat_name(c.stat));
+    key(o, "input");
+    text(o, c.input);
+    key(o, "kind");
+    text(o, c.kind);
+    key(o, "value");
+    number(o, c.value);
+    key(o, "source");
+    text(o, c.source);
+    key(o, "definition_path");
+    text(o, c.definition_path);
+    key(o, "modifier_serial");
+    optional_integer(o, c.modifier_serial);
+  });
+  out += ",\"metadata\":{";
   key(out, "mode", true);
   text(out, stat_mode_name(result.mode));
-  key(out, "data_version");
-  text(out, result.data_version);
-  key(out, "snapshot_version");
-  text(out, result.snapshot_version);
-  key(out, "source_commit");
-  text(out, result.source_commit);
-  key(out, "rulesets");
-  out += '[';
-  for (size_t i = 0; i < result.rulesets.size(); ++i) {
-    const Rule& rule = result.rulesets[i];
-    if (i > 0) out += ',';
-    out += '{';
-    key(out, "stat", true);
-    text(out, hero_stat_name(rule.stat));
-    key(out, "id");
-    text(out, rule.id);
-    key(out, "version");
-    unsigned_integer(out, rule.version);
-    key(out, "documented_on");
-    text(out, rule.documented_on);
-    out += '}';
-  }
-  out += "]}}";
+  versions(out, result.data_version, result.snapshot_version, result.source_commit, false);
+  array(out, "rulesets", false, result.rulesets, [](std::string& o, const Rule& rule) {
+    ruleset(o, hero_stat_name(rule.stat), rule.id, rule.version, rule.documented_on);
+  });
+  out += "}}";
   return out;
 }
 

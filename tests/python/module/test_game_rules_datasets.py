@@ -1,9 +1,6 @@
 """The game-rules datasets of the load pass, rift and street_brawl_ticks, on written demos."""
 
 import math
-import os
-import struct
-from pathlib import Path
 
 import polars as pl
 import pytest
@@ -12,8 +9,7 @@ import _vesk
 from demo_writer import Scenario
 from demo_writer.serializers import Field as F
 from demo_writer.serializers import Serializer as S
-
-DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[3] / ".." / "shared" / "demos"))
+from written_demos import DEMOS, f32, open_demo, rows
 
 RIFT = {"rift_num": pl.Int32, "announce_tick": pl.Int32, "active_tick": pl.Int32, "capture_tick": pl.Int32,
         "expire_tick": pl.Int32, "winning_team": pl.Int32, "lane": pl.Int64, "x": pl.Float32, "y": pl.Float32,
@@ -26,18 +22,6 @@ RULES = "CCitadelGameRulesProxy"
 CASH_IN, TEAM, PLACE = ("m_pGameRules.m_timeKothCashInStarted", "m_pGameRules.m_nKothScoringTeam",
                         "m_pGameRules.m_vKothCashInCurrentLocation")
 BRAWL = "m_pGameRules.m_tStreetBrawl"
-
-
-def open_demo(tmp_path, scenario, name="game.dem"):
-    return _vesk.Demo(str(scenario.write(tmp_path / name)), preload=False)
-
-
-def rows(frame):
-    return [tuple(row) for row in frame.iter_rows()]
-
-
-def f32(value):
-    return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
 # --- rift ---------------------------------------------------------------------------------------

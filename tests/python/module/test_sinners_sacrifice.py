@@ -1,19 +1,14 @@
 """The sinners_sacrifice dataset on written demos: spawn, hits from Damage messages and from unclaimed
 health decreases, resets, removals."""
 
-import os
-import struct
-from pathlib import Path
-
 import polars as pl
 import pytest
 
 import _vesk
 from demo_writer import Scenario
-from demo_writer.game_classes import BODY, HEALTH, MAX_HEALTH, ORIGIN_PREFIX, TEAM, position
+from demo_writer.game_classes import BODY, HEALTH, MAX_HEALTH, TEAM, position
 from demo_writer.serializers import Serializer
-
-DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[3] / ".." / "shared" / "demos"))
+from written_demos import DEMOS, open_demo, rows, world
 
 SINNERS_SACRIFICE = {"tick": pl.Int32, "event": pl.String, "entity_id": pl.Int32, "entity_serial": pl.UInt32,
                      "attacker_hero_id": pl.Int64, "damage": pl.Int32, "health": pl.Int64,
@@ -27,28 +22,6 @@ DAMAGE = 300
 # The hideout machine laid out in another field order than the plain one: read with the plain
 # machine's keys, its health and team would come out swapped.
 HIDEOUT_REORDERED = Serializer(HIDEOUT, TEAM, MAX_HEALTH, HEALTH, BODY)
-
-
-def open_demo(tmp_path, scenario, name="game.dem"):
-    return _vesk.Demo(str(scenario.write(tmp_path / name)), preload=False)
-
-
-def rows(frame):
-    return [tuple(row) for row in frame.iter_rows()]
-
-
-def f32(value):
-    return struct.unpack("<f", struct.pack("<f", value))[0]
-
-
-def world(s, class_name, x, y, z):
-    fields = position(x, y, z)
-    out = []
-    for axis in "XYZ":
-        cell = fields[f"{ORIGIN_PREFIX}.m_cell{axis}"]
-        offset = s.expected(class_name, f"{ORIGIN_PREFIX}.m_vec{axis}", fields[f"{ORIGIN_PREFIX}.m_vec{axis}"])
-        out.append(f32(f32(offset) + f32(cell * 512 - 16384)))
-    return tuple(out)
 
 
 def machine(s, class_name, index, health, max_health=100, team=4, x=100.0):

@@ -1,17 +1,12 @@
 """The stat_modifier_events dataset on written demos: stat-viewer slots summed per value type, rows for
 the changes of the totals that the catalog lists."""
 
-import os
-import struct
-from pathlib import Path
-
 import polars as pl
 import pytest
 
 import _vesk
 from demo_writer import Scenario
-
-DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[3] / ".." / "shared" / "demos"))
+from written_demos import DEMOS, f32, open_demo, rows
 
 STAT_MODIFIER_EVENTS = {"tick": pl.Int32, "hero_id": pl.Int64, "stat_type": pl.String, "amount": pl.Float32}
 SLOTS = "m_PlayerDataGlobal.m_vecStatViewerModifierValues"
@@ -19,18 +14,6 @@ HERO = "m_PlayerDataGlobal.m_nHeroID"
 # Value types of the test catalog: 1 health, 4 spirit power, 21 bullet resist reduction (counted
 # negative), 22 spirit resist; 30 (bullet evasion) is no stat bonus.
 HEALTH, SPIRIT, BULLET_RESIST_REDUCTION, SPIRIT_RESIST, EVASION = 1, 4, 21, 22, 30
-
-
-def open_demo(tmp_path, scenario, name="game.dem"):
-    return _vesk.Demo(str(scenario.write(tmp_path / name)), preload=False)
-
-
-def rows(frame):
-    return [tuple(row) for row in frame.iter_rows()]
-
-
-def f32(value):
-    return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
 def slots(*pairs):

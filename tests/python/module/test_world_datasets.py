@@ -1,19 +1,15 @@
 """World and modifier datasets of the load pass: written demos for each tracker's rules, then the recordings."""
 
 import math
-import os
-import struct
-from pathlib import Path
 
 import polars as pl
 import pytest
 
 import _vesk
 from demo_writer import Scenario
-from demo_writer.game_classes import BODY, HEALTH, LANE, MAX_HEALTH, ORIGIN_PREFIX, TEAM, position
+from demo_writer.game_classes import BODY, HEALTH, LANE, MAX_HEALTH, TEAM, position
 from demo_writer.serializers import Serializer
-
-DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[3] / ".." / "shared" / "demos"))
+from written_demos import DEMOS, open_demo, rows, world
 
 OBJECTIVES = {"tick": pl.Int32, "objective_type": pl.String, "team_num": pl.Int64, "lane": pl.Int64,
               "health": pl.Int64, "max_health": pl.Int64, "phase": pl.Int64, "x": pl.Float32, "y": pl.Float32,
@@ -27,29 +23,6 @@ SCHEMAS = {"objectives": OBJECTIVES, "neutrals": NEUTRALS, "active_modifiers": A
 
 PAWN_HERO = "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"
 NO_ENTITY = 0xFFFFFF
-
-
-def open_demo(tmp_path, scenario, name="game.dem"):
-    return _vesk.Demo(str(scenario.write(tmp_path / name)), preload=False)
-
-
-def rows(frame):
-    return [tuple(row) for row in frame.iter_rows()]
-
-
-def f32(value):
-    return struct.unpack("<f", struct.pack("<f", value))[0]
-
-
-def world(s, class_name, x, y, z):
-    """The world position the reader computes for an entity written at (x, y, z)."""
-    fields = position(x, y, z)
-    out = []
-    for axis in "XYZ":
-        cell = fields[f"{ORIGIN_PREFIX}.m_cell{axis}"]
-        offset = s.expected(class_name, f"{ORIGIN_PREFIX}.m_vec{axis}", fields[f"{ORIGIN_PREFIX}.m_vec{axis}"])
-        out.append(f32(f32(offset) + f32(cell * 512 - 16384)))
-    return tuple(out)
 
 
 def game_scenario(classes=()):

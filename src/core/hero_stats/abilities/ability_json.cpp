@@ -8,41 +8,18 @@ namespace {
 using namespace stat_json;
 
 void row(std::string& out, const AbilityStatRow& r) {
-  key(out, "mode", true);
-  text(out, stat_mode_name(r.mode));
-  key(out, "tick");
-  integer(out, r.tick);
-  key(out, "steam_id");
-  optional_integer(out, r.steam_id);
-  key(out, "hero_id");
-  integer(out, r.hero_id);
+  subject(out, r);
   key(out, "ability_id");
   unsigned_integer(out, r.ability_id);
   key(out, "ability_name");
   optional_text(out, r.ability_name);
   key(out, "stat");
   text(out, ability_stat_name(r.stat));
-  key(out, "value");
-  optional_number(out, r.value);
-  key(out, "unit");
-  text(out, r.unit);
-  key(out, "ruleset");
-  text(out, r.ruleset);
-  key(out, "status");
-  text(out, r.status);
-  key(out, "diagnostic");
-  optional_text(out, r.diagnostic);
+  outcome(out, r);
 }
 
 void contribution(std::string& out, const AbilityContribution& c) {
-  key(out, "mode", true);
-  text(out, stat_mode_name(c.mode));
-  key(out, "tick");
-  integer(out, c.tick);
-  key(out, "steam_id");
-  optional_integer(out, c.steam_id);
-  key(out, "hero_id");
-  integer(out, c.hero_id);
+  subject(out, c);
   key(out, "ability_id");
   unsigned_integer(out, c.ability_id);
   key(out, "stat");
@@ -99,30 +76,13 @@ void effect(std::string& out, const ImbueEffect& e) {
   key(out, "value");
   optional_number(out, e.value);
   key(out, "unit");
-  if (e.unit) {
-    text(out, *e.unit);
-  } else {
-    out += "null";
-  }
+  optional_text(out, e.unit);
   key(out, "apply_filter");
   text(out, e.apply_filter);
   key(out, "source");
   text(out, e.source);
   key(out, "definition_path");
   text(out, e.definition_path);
-}
-
-template <class T, class Write>
-void array(std::string& out, std::string_view name, bool first, const std::vector<T>& items, Write write) {
-  key(out, name, first);
-  out += '[';
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += '{';
-    write(out, items[i]);
-    out += '}';
-  }
-  out += ']';
 }
 
 }  // namespace
@@ -134,21 +94,9 @@ void metadata(std::string& out, const AbilityMetadata& m) {
     key(out, "mode", true);
     text(out, stat_mode_name(*m.mode));
   }
-  key(out, "data_version", !m.mode);
-  text(out, m.data_version);
-  key(out, "snapshot_version");
-  text(out, m.snapshot_version);
-  key(out, "source_commit");
-  text(out, m.source_commit);
+  versions(out, m.data_version, m.snapshot_version, m.source_commit, !m.mode);
   array(out, "rulesets", false, m.rulesets, [](std::string& o, const AbilityRuleset& r) {
-    key(o, "stat", true);
-    text(o, ability_stat_name(r.stat));
-    key(o, "id");
-    text(o, r.id);
-    key(o, "version");
-    unsigned_integer(o, r.version);
-    key(o, "documented_on");
-    text(o, r.documented_on);
+    ruleset(o, ability_stat_name(r.stat), r.id, r.version, r.documented_on);
   });
   out += '}';
 }

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/catalog/catalog_dir.h"
 #include "core/demo/parser.h"
 #include "core/hero_stats/stat_entry.h"
+#include "core/hero_stats/stat_recordings.h"
 #include "support/demos.h"
 
 namespace {
@@ -19,17 +19,10 @@ using vesk::demo::parser::Parser;
 using vesk::hero_stats::HeroStatRequest;
 using vesk::hero_stats::hero_stats_json;
 
-HeroStatRequest request(std::vector<int32_t> ticks, std::vector<std::string> stats) {
-  HeroStatRequest r;
-  r.directory = vesk_test::synthetic_catalog_dir();
-  r.ticks = std::move(ticks);
-  r.stats = std::move(stats);
-  return r;
-}
+constexpr auto request = &vesk_test::stat_request<HeroStatRequest>;
 
 std::string error_of(const Parser& parser, const HeroStatRequest& r) {
-  const auto text = hero_stats_json(parser, r);
-  return text ? "" : text.error().to_string();
+  return vesk_test::error_text(hero_stats_json(parser, r));
 }
 
 TEST(RecordingsHeroStats, ArgumentChecksInOrder) {
@@ -58,14 +51,8 @@ TEST(RecordingsHeroStats, ArgumentChecksInOrder) {
 
 TEST(RecordingsHeroStats, RowsForEveryPlayerAtAFewTicks) {
   VESK_REQUIRE_DEMOS();
-  for (const auto& file : vesk_test::demo_files()) {
-    const auto bytes = vesk_test::read_file(file);
-    const Parser parser(bytes);
-    const auto ticks = parser.distinct_ticks();
-    ASSERT_TRUE(ticks) << file;
-    if (ticks->empty()) continue;
-    const std::vector<int32_t> chosen = {ticks->front(), (*ticks)[ticks->size() / 2], ticks->back(),
-                                         ticks->front()};
+  vesk_test::for_each_recording_with_ticks([](const auto& file, const Parser& parser, const auto& ticks) {
+    const std::vector<int32_t> chosen = {ticks.front(), ticks[ticks.size() / 2], ticks.back(), ticks.front()};
     for (const bool strict : {false, true}) {
       auto r = request(chosen, {"fire_rate", "clip_size", "gravity_scale", "fire_rate"});
       r.strict = strict;
@@ -94,7 +81,7 @@ TEST(RecordingsHeroStats, RowsForEveryPlayerAtAFewTicks) {
       EXPECT_EQ(doc["metadata"]["rulesets"].size(), 3u);
       EXPECT_EQ(doc["metadata"]["rulesets"][0]["stat"], "clip_size");
     }
-  }
+  });
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/catalog/catalog_dir.h"
 #include "core/demo/parser.h"
 #include "core/hero_stats/abilities/ability_stats.h"
 #include "core/hero_stats/abilities/imbues.h"
+#include "core/hero_stats/stat_recordings.h"
 #include "support/demos.h"
 
 namespace {
@@ -18,17 +18,10 @@ namespace {
 using vesk::demo::parser::Parser;
 using namespace vesk::hero_stats::abilities;
 
-AbilityStatRequest request(std::vector<int32_t> ticks, std::vector<std::string> stats) {
-  AbilityStatRequest r;
-  r.directory = vesk_test::synthetic_catalog_dir();
-  r.ticks = std::move(ticks);
-  r.stats = std::move(stats);
-  return r;
-}
+constexpr auto request = &vesk_test::stat_request<AbilityStatRequest>;
 
 std::string error_of(const Parser& parser, const AbilityStatRequest& r) {
-  const auto text = ability_stats_json(parser, r);
-  return text ? "" : text.error().to_string();
+  return vesk_test::error_text(ability_stats_json(parser, r));
 }
 
 TEST(RecordingsAbilityStats, ArgumentChecksInOrder) {
@@ -87,13 +80,8 @@ void expect_well_formed_values(const nlohmann::json& doc, const std::string& fil
 
 TEST(RecordingsAbilityStats, WellFormedForEveryPlayerAtAFewTicks) {
   VESK_REQUIRE_DEMOS();
-  for (const auto& file : vesk_test::demo_files()) {
-    const auto bytes = vesk_test::read_file(file);
-    const Parser parser(bytes);
-    const auto ticks = parser.distinct_ticks();
-    ASSERT_TRUE(ticks) << file;
-    if (ticks->empty()) continue;
-    const std::vector<int32_t> chosen = {ticks->back(), ticks->front(), (*ticks)[ticks->size() / 2]};
+  vesk_test::for_each_recording_with_ticks([](const auto& file, const Parser& parser, const auto& ticks) {
+    const std::vector<int32_t> chosen = {ticks.back(), ticks.front(), ticks[ticks.size() / 2]};
     auto r = request(chosen, {"radius_bonus", "cooldown_reduction", "radius_bonus"});
     r.strict = false;
     r.explain = true;
@@ -111,7 +99,7 @@ TEST(RecordingsAbilityStats, WellFormedForEveryPlayerAtAFewTicks) {
     EXPECT_TRUE(doc["effects"].is_array());
     EXPECT_FALSE(doc["metadata"].contains("mode"));
     EXPECT_EQ(doc["metadata"]["rulesets"], nlohmann::json::array());
-  }
+  });
 }
 
 }  // namespace
