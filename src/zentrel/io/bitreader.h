@@ -74,6 +74,7 @@ class BitReader {
   }
   // Needs 40 bits left; the same groups and value as read_uvarint32.
   uint32_t read_uvarint32_unchecked() {
+    // All five possible groups at once; the first clear flag ends the value.
     const uint64_t w = peek_unchecked(40);
     const uint64_t stops = ~w & 0x8080808080ull;
     const uint32_t groups = stops ? (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1 : 5;
@@ -87,13 +88,8 @@ class BitReader {
   // Needs 80 bits left; the same groups and value as read_uvarint64.
   uint64_t read_uvarint64_unchecked() {
     const uint64_t w = peek_unchecked(64);
-    if (const uint64_t stops = ~w & 0x8080808080808080ull) [[likely]] {
-      const uint32_t groups = (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1;
-      uint64_t v = 0;
-      for (uint32_t g = 0; g < groups; ++g) v |= ((w >> (8 * g)) & 0x7F) << (7 * g);
-      pos_ += 8 * groups;
-      return v;
-    }
+    if (const uint64_t stops = ~w & 0x8080808080808080ull) [[likely]]
+      return take_short_uvarint64(w, stops);
     uint64_t v = 0;
     for (uint32_t g = 0; g < 8; ++g) v |= ((w >> (8 * g)) & 0x7F) << (7 * g);
     pos_ += 64;
@@ -175,30 +171,15 @@ class BitReader {
   // group with fewer than 8 bits left fails with (8, rem). The 32-bit form stops after 5 groups
   // (keeping the low 4 bits of the fifth), the 64-bit form and the skip after 10.
   Result<uint32_t> read_uvarint32() {
-    if (remaining() >= 40) [[likely]] {
-      // All five possible groups at once; the first clear flag ends the value.
-      const uint64_t w = peek_unchecked(40);
-      const uint64_t stops = ~w & 0x8080808080ull;
-      const uint32_t groups = stops ? (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1 : 5;
-      uint32_t v = 0;
-      for (uint32_t g = 0; g < groups && g < 4; ++g)
-        v |= static_cast<uint32_t>((w >> (8 * g)) & 0x7F) << (7 * g);
-      if (groups == 5) v |= static_cast<uint32_t>(w >> 32) << 28;
-      pos_ += 8 * groups;
-      return v;
-    }
+    if (remaining() >= 40) [[likely]]
+      return read_uvarint32_unchecked();
     return read_uvarint32_slow();
   }
   Result<uint64_t> read_uvarint64() {
     if (remaining() >= 64) [[likely]] {
       const uint64_t w = peek_unchecked(64);
-      if (const uint64_t stops = ~w & 0x8080808080808080ull) {
-        const uint32_t groups = (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1;
-        uint64_t v = 0;
-        for (uint32_t g = 0; g < groups; ++g) v |= ((w >> (8 * g)) & 0x7F) << (7 * g);
-        pos_ += 8 * groups;
-        return v;
-      }
+      if (const uint64_t stops = ~w & 0x8080808080808080ull)
+        return take_short_uvarint64(w, stops);
     }
     return read_uvarint64_slow();
   }
@@ -216,13 +197,8 @@ class BitReader {
   // further bits above the low 4. Fewer than 6 bits: (6, rem) unchanged; a missing extension:
   // (4, 8 or 28, rem) after the first 6 bits.
   Result<uint32_t> read_ubitvar() {
-    if (remaining() >= 34) [[likely]] {
-      const uint64_t w = peek_unchecked(34);
-      static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
-      const uint32_t extra = kExtra[(w >> 4) & 3];
-      pos_ += 6 + extra;
-      return static_cast<uint32_t>((w & 15) | (((w >> 6) & ((uint64_t{1} << extra) - 1)) << 4));
-    }
+    if (remaining() >= 34) [[likely]]
+      return read_ubitvar_unchecked();
     return read_ubitvar_slow();
   }
 
@@ -247,6 +223,15 @@ class BitReader {
   Result<size_t> read_string_into(std::span<uint8_t> dst);
 
  private:
+  // A varint whose stop flag lies in the 8 bytes of `w` (`stops` holds the clear flags): its value,
+  // and the position moved past it.
+  [[gnu::always_inline]] uint64_t take_short_uvarint64(uint64_t w, uint64_t stops) {
+    const uint32_t groups = (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1;
+    uint64_t v = 0;
+    for (uint32_t g = 0; g < groups; ++g) v |= ((w >> (8 * g)) & 0x7F) << (7 * g);
+    pos_ += 8 * groups;
+    return v;
+  }
   // The low n bits (n <= 64) from the position; the caller has checked n <= remaining().
   [[gnu::always_inline]] uint64_t peek_unchecked(uint32_t n) const {
     const size_t byte = static_cast<size_t>(pos_ >> 3);
