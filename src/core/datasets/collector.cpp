@@ -1,5 +1,6 @@
 #include "core/datasets/collector.h"
 
+#include "core/trackers/game_rules_proxy.h"
 #include "core/trackers/heroes.h"
 
 #include "proto/message_ids.h"
@@ -71,7 +72,7 @@ void track_entities(CollectorState& state, const ParserState& parser_state) {
   // The game-rules trackers look at the game-rules entity at every call.
   const bool brawl = state.needs(Dataset::street_brawl_ticks);
   const bool rift = state.needs(Dataset::rift);
-  const Entity* rules = brawl || rift ? game_rules_entity(parser_state) : nullptr;
+  const Entity* rules = brawl || rift ? trackers::game_rules_proxy(parser_state.entities.slots()) : nullptr;
   if (brawl) state.street_brawl_ticks.collect(parser_state.tick, rules);
   if (rift) state.rift.collect(parser_state, rules);
   if (needs_pawn_heroes(state)) state.pawn_heroes.update(parser_state, state.keys.pawn_hero_id);

@@ -55,12 +55,6 @@ bool usable_location(const std::array<float, 3>& at) {
 
 }  // namespace
 
-const Entity* game_rules_entity(const zentrel::playback::ParserState& state) {
-  for (const auto& slot : state.entities.slots())
-    if (slot && is_class(*slot, kGameRulesProxy)) return &*slot;
-  return nullptr;
-}
-
 void StreetBrawlTickTracker::resolve(const zentrel::entity::serializers::SerializerContainer& serializers) {
   const auto* rules = serializers.find(kGameRulesProxy);
   if (rules == nullptr) return;

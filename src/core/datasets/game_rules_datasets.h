@@ -13,15 +13,13 @@
 #include "core/datasets/columns.h"
 #include "core/datasets/pawn_heroes.h"
 #include "core/datasets/schema.h"
+#include "core/trackers/game_rules_proxy.h"
 #include "zentrel/playback/parser_state.h"
 
 namespace vesk::datasets {
 
-inline constexpr std::string_view kGameRulesProxy = "CCitadelGameRulesProxy";
+using trackers::kGameRulesProxy;
 inline constexpr std::string_view kKothSpawner = "CCitadelItemKothSpawner";
-
-// The game-rules entity: the first occupied slot, in index order, of the proxy class.
-const zentrel::entity::entities::Entity* game_rules_entity(const zentrel::playback::ParserState& state);
 
 inline constexpr std::array kStreetBrawlTicksColumns = {
     ColumnSpec{"tick", Dtype::Int32},

@@ -1,22 +1,16 @@
 #include "core/demo/game_rules.h"
 
 #include <algorithm>
-#include <string_view>
+
+#include "core/trackers/game_rules_proxy.h"
 
 namespace vesk::demo::game_rules {
 
 GameRulesFacts read_game_rules(const zentrel::playback::ParserState& state) {
-  constexpr std::string_view kGameRules = "CCitadelGameRulesProxy";
   GameRulesFacts facts;
-  const zentrel::entity::entities::Entity* rules = nullptr;
-  for (const auto& slot : state.entities.slots()) {
-    if (slot && slot->class_name && *slot->class_name == kGameRules) {
-      rules = &*slot;
-      break;
-    }
-  }
+  const auto* rules = trackers::game_rules_proxy(state.entities.slots());
   if (rules == nullptr) return facts;
-  const auto* serializer = state.serializers.find(kGameRules);
+  const auto* serializer = state.serializers.find(trackers::kGameRulesProxy);
   if (serializer == nullptr) return facts;
 
   const auto* match_id = rules->field_value(serializer->resolve_field_key("m_pGameRules.m_unMatchID"));

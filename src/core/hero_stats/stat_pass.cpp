@@ -11,6 +11,7 @@
 #include "core/hero_stats/field_readers.h"
 #include "core/hero_stats/player_inputs.h"
 #include "core/hero_stats/resolver.h"
+#include "core/trackers/game_rules_proxy.h"
 
 namespace vesk::hero_stats {
 namespace {
@@ -146,12 +147,10 @@ class HeroStatTick {
 }  // namespace
 
 std::optional<double> game_start_time(const ParserState& state) {
-  for (const auto& slot : state.entities.slots()) {
-    if (!slot || !slot->class_name || *slot->class_name != "CCitadelGameRulesProxy") continue;
-    const auto value = inputs::field(state, *slot, "m_pGameRules.m_flGameStartTime");
-    if (value && std::isfinite(*value)) return value;
-    return std::nullopt;
-  }
+  const auto* rules = trackers::game_rules_proxy(state.entities.slots());
+  if (rules == nullptr) return std::nullopt;
+  const auto value = inputs::field(state, *rules, "m_pGameRules.m_flGameStartTime");
+  if (value && std::isfinite(*value)) return value;
   return std::nullopt;
 }
 

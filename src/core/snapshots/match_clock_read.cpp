@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/snapshots/keys.h"
+#include "core/trackers/game_rules_proxy.h"
 
 namespace vesk::snapshots {
 
@@ -11,13 +12,10 @@ vesk::Result<std::optional<float>> match_clock_at(const vesk::demo::parser::Pars
   VESK_TRY_ASSIGN(auto state, parser.parse_to_tick(tick));
   const auto* rules = state.serializers.find(kGameRulesClass);
   const auto key = rules ? rules->resolve_field_key("m_pGameRules.m_flMatchClockAtLastUpdate") : std::nullopt;
-  for (const auto& slot : state.entities.slots()) {
-    if (!slot || *slot->class_name != kGameRulesClass) continue;
-    if (key && slot->field_value(key)) {
-      const float value = slot->get_f32(key);
-      if (std::isfinite(value) && value > 0.0f) return std::optional<float>(value);
-    }
-    break;
+  const auto* proxy = trackers::game_rules_proxy(state.entities.slots());
+  if (proxy != nullptr && key && proxy->field_value(key)) {
+    const float value = proxy->get_f32(key);
+    if (std::isfinite(value) && value > 0.0f) return std::optional<float>(value);
   }
   return std::optional<float>();
 }

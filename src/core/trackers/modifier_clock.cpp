@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/trackers/game_rules_proxy.h"
+
 namespace vesk::modifier_state {
 
 namespace {
@@ -11,7 +13,6 @@ using zentrel::entity::field_value::FieldValue;
 
 constexpr std::string_view kController = "CCitadelPlayerController";
 constexpr std::string_view kPlayerPawn = "CCitadelPlayerPawn";
-constexpr std::string_view kGameRules = "CCitadelGameRulesProxy";
 constexpr uint32_t kHandleIndexMask = 0x3FFF;  // entity handles keep the index in the low 14 bits
 
 bool is_class(const Entity& e, std::string_view name) { return e.class_name && *e.class_name == name; }
@@ -45,7 +46,7 @@ ModifierClock ModifierClock::resolve(const zentrel::entity::serializers::Seriali
     clock.hero_pawn = controller->resolve_field_key("m_hHeroPawn");
     clock.pawn = controller->resolve_field_key("m_hPawn");
   }
-  if (const auto* rules = serializers.find(kGameRules))
+  if (const auto* rules = serializers.find(trackers::kGameRulesProxy))
     clock.total_paused_ticks = rules->resolve_field_key("m_pGameRules.m_nTotalPausedTicks");
   return clock;
 }
@@ -77,13 +78,7 @@ std::optional<float> ModifierClock::time_from_entities(std::span<const std::opti
   const std::optional<uint32_t> base = owner_base ? owner_base : any_base;
   if (!base) return std::nullopt;
 
-  const Entity* rules = nullptr;
-  for (const auto& slot : slots) {
-    if (slot && is_class(*slot, kGameRules)) {
-      rules = &*slot;
-      break;
-    }
-  }
+  const Entity* rules = trackers::game_rules_proxy(slots);
   if (!rules) return std::nullopt;
   const auto paused = rules->get_u64(total_paused_ticks);
   if (!paused || *paused > UINT32_MAX) return std::nullopt;
