@@ -73,7 +73,7 @@ class BitReader {
     return v;
   }
   // Needs 40 bits left; the same groups and value as read_uvarint32.
-  uint32_t read_uvarint32_unchecked() {
+  [[gnu::always_inline]] uint32_t read_uvarint32_unchecked() {
     // All five possible groups at once; the first clear flag ends the value.
     const uint64_t w = peek_unchecked(40);
     const uint64_t stops = ~w & 0x8080808080ull;
@@ -101,7 +101,7 @@ class BitReader {
     return v;
   }
   // Needs 34 bits left; the same value as read_ubitvar.
-  uint32_t read_ubitvar_unchecked() {
+  [[gnu::always_inline]] uint32_t read_ubitvar_unchecked() {
     const uint64_t w = peek_unchecked(34);
     static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
     const uint32_t extra = kExtra[(w >> 4) & 3];
