@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/trackers/game_rules_proxy.h"
 #include "core/trackers/position.h"
 
 namespace vesk::snapshots {
@@ -70,18 +71,16 @@ int64_t max_health(const PlayerPair& player, const PtKeys& keys) {
 }
 
 std::optional<WorldRow> read_world_row(const ParserState& state, const GameRulesKeys& keys) {
-  for (const auto& slot : state.entities.slots()) {
-    if (!slot || *slot->class_name != kGameRulesClass) continue;
-    WorldRow row;
-    if (!slot->fields.empty()) {
-      const FieldValue* paused = slot->field_value(keys.paused);
-      if (const auto* b = paused ? paused->get_if<bool>() : nullptr) row.is_paused = *b;
-    }
-    const FieldValue* next = slot->field_value(keys.next_midboss);
-    if (const auto* f = next ? next->get_if<float>() : nullptr) row.next_midboss = *f;
-    return row;
+  const Entity* rules = trackers::game_rules_proxy(state.entities.slots());
+  if (!rules) return std::nullopt;
+  WorldRow row;
+  if (!rules->fields.empty()) {
+    const FieldValue* paused = rules->field_value(keys.paused);
+    if (const auto* b = paused ? paused->get_if<bool>() : nullptr) row.is_paused = *b;
   }
-  return std::nullopt;
+  const FieldValue* next = rules->field_value(keys.next_midboss);
+  if (const auto* f = next ? next->get_if<float>() : nullptr) row.next_midboss = *f;
+  return row;
 }
 
 std::optional<TrooperRow> read_trooper_row(const Entity& entity, const TkKeys& keys) {
