@@ -84,6 +84,8 @@ class FieldPath {
     c_[++last_] = value;
     return {};
   }
+  // push() for callers that know the path has room: no check and no result object.
+  void push_unchecked(uint32_t value) { c_[++last_] = value; }
   // Drops the last n components (zeroing them); at least one must stay, else
   // "cannot pop {n} levels from field path at depth {last + 1}".
   Result<void> pop(uint64_t n) {

@@ -3,7 +3,10 @@
 // inline with unchecked argument reads. Longer codes, rare operations, operations that would
 // fail and the last bits of the data take the checked path of one operation at a time, so every
 // error, text and reader position is the checked reader's own.
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "zentrel/entity/field_path.h"
 
@@ -24,30 +27,35 @@ constexpr uint16_t kFp = 35;  // field-path varint
 constexpr uint16_t kBv = 34;  // ubitvar
 constexpr uint16_t kSv = 40;  // zigzag varint32
 
-// What the first 12 bits of a code give: the operation, its code length and its inline rule
-// (see InlineRule; `need` is the code and the widest arguments), or for a longer code the tree
-// node those bits lead to.
+// What the first 12 bits of a code give: the operation, its code length and the depths at which
+// it runs inline (see InlineRule), or for a longer code the tree node those bits lead to. The
+// finishing operation, longer codes and operations never run inline have no depths. Four bytes,
+// so that an entry stays in one register.
 struct CodeEntry {
   uint8_t op = kLongCode;
   uint8_t length = 0;
-  uint8_t min_last = 0xFF;
-  uint8_t max_last = 0;
-  uint16_t need_or_node = 0;
+  uint8_t depths = 0;
+  uint8_t node = 0;
 };
 
-// When an operation runs inline: the path's last index within [min_last, max_last] (pushes need
-// room, the penultimate operation a parent) and the bits left covering its code and widest
-// arguments. Never when min_last > max_last.
+// When an operation runs inline: the path's last index has its bit in `depths` (pushes need
+// room, the penultimate operation a parent) and the bits left cover its code and widest
+// arguments (`arg_bits`). Never when `depths` is 0.
 struct InlineRule {
-  uint8_t min_last = 0xFF;
-  uint8_t max_last = 0;
+  uint8_t depths = 0;
   uint16_t arg_bits = 0;
 };
 
 constexpr std::array<InlineRule, kFieldOpCount> make_inline_rules() {
   std::array<InlineRule, kFieldOpCount> r{};
-  auto any = [](uint16_t bits) { return InlineRule{0, kDeepest, bits}; };
-  auto pushes = [](uint8_t n, uint16_t bits) { return InlineRule{0, static_cast<uint8_t>(kDeepest - n), bits}; };
+  // Last indexes from..to as bits.
+  auto between = [](uint8_t from, uint8_t to) {
+    return static_cast<uint8_t>(((1u << (to + 1)) - 1) & ~((1u << from) - 1));
+  };
+  auto any = [&](uint16_t bits) { return InlineRule{between(0, kDeepest), bits}; };
+  auto pushes = [&](uint8_t n, uint16_t bits) {
+    return InlineRule{between(0, static_cast<uint8_t>(kDeepest - n)), bits};
+  };
   r[0] = r[1] = r[2] = r[3] = any(0);
   r[4] = any(kFp);
   r[5] = pushes(1, 0);
@@ -75,11 +83,19 @@ constexpr std::array<InlineRule, kFieldOpCount> make_inline_rules() {
   r[31] = any(3);
   r[32] = any(6);
   r[36] = any((FieldPath::kMaxComponents) * (1 + kSv));
-  r[37] = InlineRule{1, kDeepest, 0};
+  r[37] = InlineRule{between(1, kDeepest), 0};
   r[38] = any(FieldPath::kMaxComponents * 5);
   return r;
 }
 constexpr std::array<InlineRule, kFieldOpCount> kInlineRules = make_inline_rules();
+
+// Bits that cover any inline operation with a code of up to 12 bits, plus the 8-byte load of its
+// last read.
+constexpr uint64_t kDeepBits = [] {
+  uint64_t widest = 0;
+  for (const InlineRule& rule : kInlineRules) widest = std::max<uint64_t>(widest, rule.arg_bits);
+  return kCodeBits + widest + 64;
+}();
 
 std::array<CodeEntry, size_t{1} << kCodeBits> build_code_table() {
   const FieldOpHierarchy& tree = fieldop_hierarchy();
@@ -91,18 +107,18 @@ std::array<CodeEntry, size_t{1} << kCodeBits> build_code_table() {
       node = ((p >> (depth - 1)) & 1) ? n.right : n.left;
       if (tree.nodes[node].is_leaf()) {
         const InlineRule& rule = kInlineRules[node];
-        table[p] = CodeEntry{static_cast<uint8_t>(node), depth, rule.min_last, rule.max_last,
-                             static_cast<uint16_t>(depth + rule.arg_bits)};
+        table[p] = CodeEntry{static_cast<uint8_t>(node), depth, rule.depths, 0};
         break;
       }
     }
-    if (table[p].op == kLongCode) table[p].need_or_node = static_cast<uint16_t>(node);
+    if (table[p].op == kLongCode) table[p].node = static_cast<uint8_t>(node);
   }
   return table;
 }
 
 // Built while the program starts, before any demo can be read.
 const std::array<CodeEntry, size_t{1} << kCodeBits> kCodes = build_code_table();
+static_assert(sizeof(CodeEntry) == 4);
 
 // One operation exactly as the checked reader runs it: the 8-bit prefix table when 8 bits are
 // left and the code fits, else the tree bit by bit; then the operation with checked reads.
@@ -128,18 +144,57 @@ Result<void> run_checked_op(BitReader& r, FieldPath& path) {
   return field_ops()[op].action(path, r);
 }
 
+// Bits read straight from 8-byte loads, for stretches where every load lies inside the data (the
+// caller keeps kDeepBits between the position and the end): the unchecked reads of BitReader
+// without its per-load bounds test, over the same formats.
+struct WordReader {
+  const uint8_t* data;
+  uint64_t pos;
+
+  // At least 57 valid bits from the position.
+  [[gnu::always_inline]] uint64_t peek() const {
+    uint64_t w;
+    std::memcpy(&w, data + (pos >> 3), 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w >> (pos & 7);
+  }
+  [[gnu::always_inline]] uint32_t take(BitReader::Taken t) {
+    pos += t.bits;
+    return t.value;
+  }
+  [[gnu::always_inline]] uint64_t read_bits_unchecked(uint32_t n) {  // n at most 57
+    const uint64_t v = peek() & ((uint64_t{1} << n) - 1);
+    pos += n;
+    return v;
+  }
+  [[gnu::always_inline]] bool read_bit_unchecked() { return read_bits_unchecked(1) != 0; }
+  [[gnu::always_inline]] uint32_t read_uvarint32_unchecked() {
+    return take(BitReader::uvarint32_of(peek()));
+  }
+  [[gnu::always_inline]] uint32_t read_ubitvar_unchecked() {
+    return take(BitReader::ubitvar_of(peek()));
+  }
+  [[gnu::always_inline]] uint32_t read_ubitvarfp_unchecked() {
+    return take(BitReader::ubitvarfp_of(peek()));
+  }
+};
+
 uint32_t zigzag32(uint32_t u) { return (u >> 1) ^ (0u - (u & 1)); }
 
 // Runs an inline operation whose code is consumed, on a path its rule admits (so it cannot
-// fail) with the bits for its widest arguments left.
-[[gnu::always_inline]] inline void run_inline_op(uint8_t op, FieldPath& p, BitReader& r) {
-  const auto fp = [&r] { return r.read_ubitvarfp_unchecked(); };
-  const auto fixed = [&r](uint32_t n) { return static_cast<uint32_t>(r.read_bits_unchecked(n)); };
-  const auto push_fp = [&](int n) {
-    for (int i = 0; i < n; ++i) (void)p.push(fp());
+// fail, and its pushes have room) with the bits for its widest arguments left.
+template <class Reader>
+[[gnu::always_inline]] inline void run_inline_op(uint8_t op, FieldPath& p, Reader& r) {
+  // Forced inline: a call would take the reader's address and keep it out of registers.
+  const auto fp = [&r]() __attribute__((always_inline)) { return r.read_ubitvarfp_unchecked(); };
+  const auto fixed = [&r](uint32_t n) __attribute__((always_inline)) {
+    return static_cast<uint32_t>(r.read_bits_unchecked(n));
   };
-  const auto push_5 = [&](int n) {
-    for (int i = 0; i < n; ++i) (void)p.push(fixed(5));
+  const auto push_fp = [&](int n) __attribute__((always_inline)) {
+    for (int i = 0; i < n; ++i) p.push_unchecked(fp());
+  };
+  const auto push_5 = [&](int n) __attribute__((always_inline)) {
+    for (int i = 0; i < n; ++i) p.push_unchecked(fixed(5));
   };
   switch (op) {
     case 0: p.add_last(1); return;
@@ -147,22 +202,22 @@ uint32_t zigzag32(uint32_t u) { return (u >> 1) ^ (0u - (u & 1)); }
     case 2: p.add_last(3); return;
     case 3: p.add_last(4); return;
     case 4: p.add_last(fp() + 5); return;
-    case 5: (void)p.push(0); return;
+    case 5: p.push_unchecked(0); return;
     case 6: push_fp(1); return;
-    case 7: p.add_last(1); (void)p.push(0); return;
+    case 7: p.add_last(1); p.push_unchecked(0); return;
     case 8: p.add_last(1); push_fp(1); return;
-    case 9: p.add_last(fp()); (void)p.push(0); return;
-    case 10: p.add_last(fp() + 2); (void)p.push(fp() + 1); return;
+    case 9: p.add_last(fp()); p.push_unchecked(0); return;
+    case 10: p.add_last(fp() + 2); p.push_unchecked(fp() + 1); return;
     case 11: {
       const uint32_t w = fixed(6);
       p.add_last((w & 7) + 2);
-      (void)p.push((w >> 3) + 1);
+      p.push_unchecked((w >> 3) + 1);
       return;
     }
     case 12: {
       const uint32_t w = fixed(8);
       p.add_last((w & 15) + 2);
-      (void)p.push((w >> 4) + 1);
+      p.push_unchecked((w >> 4) + 1);
       return;
     }
     case 13: push_fp(2); return;
@@ -190,7 +245,7 @@ uint32_t zigzag32(uint32_t u) { return (u >> 1) ^ (0u - (u & 1)); }
       for (size_t i = 0; i <= p.last(); ++i)
         if (r.read_bit_unchecked()) p.add(i, fixed(4) + static_cast<uint32_t>(-7));
       return;
-    default: return;  // not reached: only operations with an inline rule get here
+    default: __builtin_unreachable();  // only operations with an inline rule get here
   }
 }
 
@@ -200,51 +255,74 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
                                           const DecodeLimits& limits) {
   paths.clear();
   const uint64_t max_paths = limits.entity_field_paths;
+  // The loop reads through a copy, written back before every checked step and every return: the
+  // copy's position stays in a register, where the caller's reader would be reloaded after each
+  // path stored (a store the compiler cannot tell apart from the reader).
+  BitReader r = reader;
   FieldPath path = FieldPath::start();
+  uint64_t count = 0;
+  // Positions before this one leave kDeepBits to the end (0: none do).
+  const uint64_t deep_stop = r.end() >= kDeepBits ? r.end() - kDeepBits + 1 : 0;
   for (;;) {
+    // Far from the end: the next 12 bits from one plain load, only the depth rule to check.
+    while (r.position() < deep_stop) [[likely]] {
+      WordReader w{r.data().data(), r.position()};
+      const CodeEntry e = kCodes[w.peek() & ((1u << kCodeBits) - 1)];
+      if (!((e.depths >> path.last()) & 1)) break;
+      w.pos += e.length;
+      run_inline_op(e.op, path, w);
+      r.skip_bits_unchecked(w.pos - r.position());
+      if (count >= max_paths) [[unlikely]] {
+        reader = r;
+        return unexpected(error::Error::limit(max_paths, count + 1, "entity field paths"));
+      }
+      paths.push_back(path);
+      ++count;
+    }
     bool inlined = false;
-    const uint64_t rem = reader.remaining();
+    const uint64_t rem = r.remaining();
     if (rem >= kPeekBits) [[likely]] {
-      const uint64_t bits = reader.peek_bits_unchecked(kPeekBits);
-      const CodeEntry& e = kCodes[bits & ((1u << kCodeBits) - 1)];
-      if (e.op < kFieldOpCount && e.op != kFinishOp) [[likely]] {
-        if (path.last() >= e.min_last && path.last() <= e.max_last && rem >= e.need_or_node) [[likely]] {
-          reader.skip_bits_unchecked(e.length);
-          run_inline_op(e.op, path, reader);
-          inlined = true;
-        }
+      const uint64_t bits = r.peek_bits_unchecked(kPeekBits);
+      const CodeEntry e = kCodes[bits & ((1u << kCodeBits) - 1)];
+      if (((e.depths >> path.last()) & 1) &&
+          rem >= e.length + kInlineRules[e.op].arg_bits) [[likely]] {
+        r.skip_bits_unchecked(e.length);
+        run_inline_op(e.op, path, r);
+        inlined = true;
       } else if (e.op == kFinishOp) {
-        reader.skip_bits_unchecked(e.length);
+        r.skip_bits_unchecked(e.length);
+        reader = r;
         return {};
-      } else {
+      } else if (e.op == kLongCode) {
         // Codes past 12 bits: on down the tree over the bits already peeked.
         const FieldOpHierarchy& tree = fieldop_hierarchy();
-        size_t node = e.need_or_node;
+        size_t node = e.node;
         uint32_t length = kCodeBits;
         while (!tree.nodes[node].is_leaf() && length < kPeekBits)
           node = ((bits >> length++) & 1) ? tree.nodes[node].right : tree.nodes[node].left;
         if (node < kFieldOpCount) {
           const InlineRule& rule = kInlineRules[node];
-          if (path.last() >= rule.min_last && path.last() <= rule.max_last &&
-              rem >= length + rule.arg_bits) {
-            reader.skip_bits_unchecked(length);
-            run_inline_op(static_cast<uint8_t>(node), path, reader);
+          if (((rule.depths >> path.last()) & 1) && rem >= length + rule.arg_bits) {
+            r.skip_bits_unchecked(length);
+            run_inline_op(static_cast<uint8_t>(node), path, r);
             inlined = true;
           }
         }
       }
     }
     if (!inlined) {
+      reader = r;
       VESK_TRY(run_checked_op(reader, path));
+      r = reader;
       if (path.finished()) [[unlikely]]
         return {};
     }
-    if (paths.size() >= max_paths) [[unlikely]] {
-      return unexpected(error::Error::limit(max_paths,
-                                            static_cast<uint64_t>(paths.size()) + 1,
-                                            "entity field paths"));
+    if (count >= max_paths) [[unlikely]] {
+      reader = r;
+      return unexpected(error::Error::limit(max_paths, count + 1, "entity field paths"));
     }
     paths.push_back(path);
+    ++count;
   }
 }
 

@@ -60,7 +60,7 @@ class BitReader {
   }
   // Reads for callers that have already checked remaining() against the widest form they can
   // take (a value decoder's bit bound): no check and no result object. n is at most 64.
-  uint64_t read_bits_unchecked(uint32_t n) {
+  [[gnu::always_inline]] uint64_t read_bits_unchecked(uint32_t n) {
     const uint64_t v = peek_unchecked(n);
     pos_ += n;
     return v;
@@ -74,16 +74,7 @@ class BitReader {
   }
   // Needs 40 bits left; the same groups and value as read_uvarint32.
   [[gnu::always_inline]] uint32_t read_uvarint32_unchecked() {
-    // All five possible groups at once; the first clear flag ends the value.
-    const uint64_t w = peek_unchecked(40);
-    const uint64_t stops = ~w & 0x8080808080ull;
-    const uint32_t groups = stops ? (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1 : 5;
-    uint32_t v = 0;
-    for (uint32_t g = 0; g < groups && g < 4; ++g)
-      v |= static_cast<uint32_t>((w >> (8 * g)) & 0x7F) << (7 * g);
-    if (groups == 5) v |= static_cast<uint32_t>(w >> 32) << 28;
-    pos_ += 8 * groups;
-    return v;
+    return take(uvarint32_of(peek_unchecked(40)));
   }
   // Needs 80 bits left; the same groups and value as read_uvarint64.
   uint64_t read_uvarint64_unchecked() {
@@ -102,15 +93,39 @@ class BitReader {
   }
   // Needs 34 bits left; the same value as read_ubitvar.
   [[gnu::always_inline]] uint32_t read_ubitvar_unchecked() {
-    const uint64_t w = peek_unchecked(34);
-    static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
-    const uint32_t extra = kExtra[(w >> 4) & 3];
-    pos_ += 6 + extra;
-    return static_cast<uint32_t>((w & 15) | (((w >> 6) & ((uint64_t{1} << extra) - 1)) << 4));
+    return take(ubitvar_of(peek_unchecked(34)));
   }
   // Needs 35 bits left; the same value as read_ubitvarfp.
-  uint32_t read_ubitvarfp_unchecked() {
-    const uint64_t w = peek_unchecked(35);
+  [[gnu::always_inline]] uint32_t read_ubitvarfp_unchecked() {
+    return take(ubitvarfp_of(peek_unchecked(35)));
+  }
+
+  // The variable-length forms decoded from a word holding at least their widest form's next bits
+  // (bit 0 first; bits above it are ignored): the value and the bits it takes. Shared with
+  // readers that load their words themselves.
+  struct Taken {
+    uint32_t value;
+    uint32_t bits;
+  };
+  // 40 bits: all five possible groups at once; the first clear flag ends the value.
+  [[gnu::always_inline]] static Taken uvarint32_of(uint64_t w) {
+    const uint64_t stops = ~w & 0x8080808080ull;
+    const uint32_t groups = stops ? (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1 : 5;
+    uint32_t v = 0;
+    for (uint32_t g = 0; g < groups && g < 4; ++g)
+      v |= static_cast<uint32_t>((w >> (8 * g)) & 0x7F) << (7 * g);
+    if (groups == 5) v |= static_cast<uint32_t>(w >> 32) << 28;
+    return {v, 8 * groups};
+  }
+  // 34 bits.
+  [[gnu::always_inline]] static Taken ubitvar_of(uint64_t w) {
+    static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
+    const uint32_t extra = kExtra[(w >> 4) & 3];
+    const uint64_t high = (w >> 6) & ((uint64_t{1} << extra) - 1);
+    return {static_cast<uint32_t>((w & 15) | (high << 4)), 6 + extra};
+  }
+  // 35 bits.
+  [[gnu::always_inline]] static Taken ubitvarfp_of(uint64_t w) {
     uint32_t prefix, width;
     if (w & 1) {
       prefix = 1, width = 2;
@@ -123,8 +138,7 @@ class BitReader {
     } else {
       prefix = 4, width = 31;
     }
-    pos_ += prefix + width;
-    return static_cast<uint32_t>((w >> prefix) & ((uint64_t{1} << width) - 1));
+    return {static_cast<uint32_t>((w >> prefix) & ((uint64_t{1} << width) - 1)), prefix + width};
   }
   // Needs 22 bits left; the same value as read_bitcoord.
   float read_bitcoord_unchecked() {
@@ -223,6 +237,10 @@ class BitReader {
   Result<size_t> read_string_into(std::span<uint8_t> dst);
 
  private:
+  [[gnu::always_inline]] uint32_t take(Taken t) {
+    pos_ += t.bits;
+    return t.value;
+  }
   // A varint whose stop flag lies in the 8 bytes of `w` (`stops` holds the clear flags): its value,
   // and the position moved past it.
   [[gnu::always_inline]] uint64_t take_short_uvarint64(uint64_t w, uint64_t stops) {
