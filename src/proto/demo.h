@@ -160,15 +160,21 @@ struct CDemoFileInfo {
   }
 };
 
-struct CDemoPacket {
-  std::optional<wire::Bytes> data;  // the net-message bit stream
+// `Data` is wire::Bytes, or wire::ByteView for a packet read while its command body lives.
+template <class Data>
+struct BasicCDemoPacket {
+  std::optional<Data> data;  // the net-message bit stream
 
   static constexpr const char* kName = "CDemoPacket";
-  static constexpr auto fields() { return wire::table(wire::field<3, &CDemoPacket::data>("data")); }
-  static wire::Result<CDemoPacket> decode(std::span<const uint8_t> bytes) {
-    return wire::decode<CDemoPacket>(bytes);
+  static constexpr auto fields() {
+    return wire::table(wire::field<3, &BasicCDemoPacket::data>("data"));
+  }
+  static wire::Result<BasicCDemoPacket> decode(std::span<const uint8_t> bytes) {
+    return wire::decode<BasicCDemoPacket>(bytes);
   }
 };
+using CDemoPacket = BasicCDemoPacket<wire::Bytes>;
+using CDemoPacketView = BasicCDemoPacket<wire::ByteView>;
 
 namespace c_demo_string_tables {
 

@@ -200,14 +200,17 @@ struct OutofpvsEntityUpdatesT {
 
 // Net message 55: `updated_entries` entries of the entity delta stream in `entity_data`. Numbers 14,
 // 18, 24 to 998 and above 999 are skipped.
-struct CsvcMsgPacketEntities {
+// `EntityData` is wire::Bytes, or wire::ByteView for a message read while its payload lives (the
+// replay's form: the delta stream is not copied).
+template <class EntityData>
+struct BasicCsvcMsgPacketEntities {
   std::optional<int32_t> max_entries;
   std::optional<int32_t> updated_entries;
   std::optional<bool> legacy_is_delta;
   std::optional<bool> update_baseline;
   std::optional<int32_t> baseline;
   std::optional<int32_t> delta_from;
-  std::optional<wire::Bytes> entity_data;
+  std::optional<EntityData> entity_data;
   std::optional<bool> pending_full_frame;
   std::optional<int32_t> active_spawngroup_handle;
   std::optional<int32_t> max_spawngroup_creationsequence;
@@ -227,7 +230,7 @@ struct CsvcMsgPacketEntities {
   static constexpr const char* kName = "CsvcMsgPacketEntities";
   static constexpr int32_t kId = 55;  // net message type
   static constexpr auto fields() {
-    using M = CsvcMsgPacketEntities;
+    using M = BasicCsvcMsgPacketEntities;
     using wire::field;
     return wire::table(
         field<1, &M::max_entries>("max_entries"), field<2, &M::updated_entries>("updated_entries"),
@@ -249,5 +252,7 @@ struct CsvcMsgPacketEntities {
         field<999, &M::dev_padding>("dev_padding"));
   }
 };
+using CsvcMsgPacketEntities = BasicCsvcMsgPacketEntities<wire::Bytes>;
+using CsvcMsgPacketEntitiesView = BasicCsvcMsgPacketEntities<wire::ByteView>;
 
 }  // namespace vesk_proto::proto

@@ -25,7 +25,8 @@ using zentrel::demo::stream::kPacketKind;
 using zentrel::demo::stream::kSendTablesKind;
 using zentrel::demo::stream::kSignonPacketKind;
 
-std::span<const uint8_t> bytes_or_empty(const std::optional<wire::Bytes>& bytes) {
+template <class Data>  // wire::Bytes or wire::ByteView
+std::span<const uint8_t> bytes_or_empty(const std::optional<Data>& bytes) {
   return bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>();
 }
 
@@ -82,7 +83,7 @@ Result<void> CitadelAdapter::handle_command(int32_t kind, int32_t tick,
       return install_class_info(body, ctx);
     case kPacketKind:
     case kSignonPacketKind: {
-      VESK_TRY_ASSIGN(const auto packet, proto::CDemoPacket::decode(body));
+      VESK_TRY_ASSIGN(const auto packet, proto::CDemoPacketView::decode(body));
       return handle_packet(bytes_or_empty(packet.data), tick, ctx);
     }
     case kFullPacketKind:

@@ -88,7 +88,7 @@ Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypes& types) 
     if (base == kStopKind) break;
     if (base == kPacketKind || base == kSignonPacketKind) {
       VESK_TRY(read_cmd_body(stream, *size, compressed, body));
-      VESK_TRY_ASSIGN(const auto packet, proto::CDemoPacket::decode(body));
+      VESK_TRY_ASSIGN(const auto packet, proto::CDemoPacketView::decode(body));
       const std::span<const uint8_t> data =
           packet.data ? std::span<const uint8_t>(*packet.data) : std::span<const uint8_t>();
       VESK_TRY(process_packet_events(data, command_tick, descriptors, events, payload, types));

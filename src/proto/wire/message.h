@@ -12,12 +12,13 @@
 // budget, texts must be UTF-8, and a failure carries the (message, field) path it happened in.
 //
 // The value form of a field follows from its member type (int32_t is a varint 32, uint64_t a
-// varint 64, float a fixed32, std::string a UTF-8 text, Bytes a byte string, a struct with a field
-// table a nested message); forms that a type cannot tell (zigzag, fixed-width integers) are named
-// as the third template argument.
+// varint 64, float a fixed32, std::string a UTF-8 text, Bytes a byte string, ByteView one borrowed
+// from the input, a struct with a field table a nested message); forms that a type cannot tell
+// (zigzag, fixed-width integers) are named as the third template argument.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@
 namespace vesk_proto::wire {
 
 using Bytes = std::vector<uint8_t>;
+// A byte string borrowed from the decoded input, for messages used only while their bytes live.
+using ByteView = std::span<const uint8_t>;
 
 template <class T>
 using Result = vesk::util::Expected<T, DecodeError>;
@@ -236,6 +239,19 @@ struct ByteString {
   }
 };
 
+struct BorrowedBytes {  // a byte string viewed in place
+  using Value = ByteView;
+  static constexpr WireType kWire = WireType::LengthDelimited;
+  static constexpr bool kPackable = false;
+  static bool read(Cursor& c, Value& v, Failure& f) {
+    size_t len = 0;
+    if (!read_length(c, len, f)) return false;
+    v = Value(c.p, len);
+    c.p += len;
+    return true;
+  }
+};
+
 // The form a member type implies when none is named.
 template <class T>
 struct DefaultForm;
@@ -248,6 +264,7 @@ template <> struct DefaultForm<float> { using type = Float; };
 template <> struct DefaultForm<double> { using type = Double; };
 template <> struct DefaultForm<std::string> { using type = String; };
 template <> struct DefaultForm<Bytes> { using type = ByteString; };
+template <> struct DefaultForm<ByteView> { using type = BorrowedBytes; };
 
 struct Nested {};  // marker: the member is a message with its own table
 
@@ -287,9 +304,23 @@ struct MemberTraits<T Owner::*> {
   using type = T;
 };
 
+// Where an occurrence sits: its key starts at `key`, and the enclosing message ends at `limit`.
+struct Occurrence {
+  const uint8_t* key;
+  const uint8_t* limit;
+};
+
+// Whether the `len` bytes at `p` are the key bytes at `key` (keys are one or two bytes long in
+// practice: a byte loop, not a library call).
+inline bool same_key(const uint8_t* p, const uint8_t* key, size_t len) {
+  for (size_t i = 0; i < len; ++i)
+    if (p[i] != key[i]) return false;
+  return true;
+}
+
 // Reads one occurrence of a field into its member, by the member's shape.
 template <class Form, class Target>
-bool merge_value(Target& target, Cursor& c, WireType type, int budget, Failure& f) {
+bool merge_value(Target& target, Cursor& c, WireType type, int budget, Failure& f, Occurrence at) {
   if constexpr (IsOptional<Target>::value) {
     using T = typename Target::value_type;
     if constexpr (std::is_same_v<Form, Nested>) {
@@ -328,10 +359,32 @@ bool merge_value(Target& target, Cursor& c, WireType type, int budget, Failure& 
         return true;
       }
       if (!check_wire_type(type, Form::kWire, f)) return false;
-      T value{};
-      if (!Form::read(c, value, f)) return false;
-      target.push_back(value);
-      return true;
+      // Unpacked: this occurrence and the run of same-key pairs right after it are read here,
+      // each exactly as the message loop would read it (same bytes, same reads, same failures);
+      // the loop takes over at the first other key, a pair cut short or the message end. Values
+      // are appended in batches, so a run grows the vector once rather than pair by pair.
+      const size_t key_len = static_cast<size_t>(c.p - at.key);
+      T batch[64];
+      size_t n = 0;
+      bool ok = true;
+      for (;;) {
+        T value{};
+        if (!Form::read(c, value, f)) {
+          ok = false;
+          break;
+        }
+        batch[n++] = value;
+        if (!(c.p < at.limit && static_cast<size_t>(at.limit - c.p) > key_len &&
+              same_key(c.p, at.key, key_len)))
+          break;
+        c.p += key_len;
+        if (n == std::size(batch)) {
+          target.insert(target.end(), batch, batch + n);
+          n = 0;
+        }
+      }
+      target.insert(target.end(), batch, batch + n);
+      return ok;
     } else {
       if (!check_wire_type(type, Form::kWire, f)) return false;
       T value{};
@@ -350,7 +403,7 @@ template <class M>
 struct FieldDesc {
   uint32_t number;
   const char* name;
-  bool (*merge)(M& msg, Cursor& c, WireType type, int budget, Failure& f);
+  bool (*merge)(M& msg, Cursor& c, WireType type, int budget, Failure& f, Occurrence at);
 };
 
 template <class T>
@@ -420,8 +473,9 @@ constexpr auto field(const char* name) {
   using Target = typename Traits::type;
   using F = typename FormOf<Target, Form>::type;
   static_assert(Number > 0);
-  return FieldDesc<M>{Number, name, [](M& msg, Cursor& c, WireType type, int budget, Failure& f) {
-                        return merge_value<F>(msg.*Member, c, type, budget, f);
+  return FieldDesc<M>{Number, name,
+                      [](M& msg, Cursor& c, WireType type, int budget, Failure& f, Occurrence at) {
+                        return merge_value<F>(msg.*Member, c, type, budget, f, at);
                       }};
 }
 
@@ -473,11 +527,12 @@ template <class M>
 bool merge_fields(M& msg, Cursor& c, const uint8_t* limit, int budget, Failure& f) {
   using Index = FieldIndex<M>;
   while (c.p < limit) {
+    const uint8_t* const key = c.p;
     uint32_t number;
     WireType type;
     if (!read_key(c, number, type, f)) return false;
     if (const FieldDesc<M>* desc = Index::find(number)) {
-      if (!desc->merge(msg, c, type, budget, f)) {
+      if (!desc->merge(msg, c, type, budget, f, Occurrence{key, limit})) {
         f.error->push(M::kName, desc->name);
         return false;
       }

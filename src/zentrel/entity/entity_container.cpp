@@ -187,20 +187,17 @@ Result<void> EntityContainer::handle_kept_update(uint32_t index, BitReader& read
   return Entity::skip_update(reader, *serializer, ctx, paths);
 }
 
-Result<void> EntityContainer::handle_packet_entities(
-    const vesk_proto::proto::CsvcMsgPacketEntities& msg, const class_info::ClassInfo& classes,
-    const string_tables::StringTableContainer& tables,
+Result<void> EntityContainer::handle_entity_stream(
+    int32_t count, std::span<const uint8_t> data, bool pvs_bits,
+    const class_info::ClassInfo& classes, const string_tables::StringTableContainer& tables,
     const serializers::SerializerContainer& serializers, FieldDecodeContext& ctx,
     std::vector<FieldPath>& paths, const EntityClassSet* keep) {
-  const int32_t count = msg.updated_entries.value_or(0);
   if (count < 0) return parse_error("negative packet-entity update count " + std::to_string(count));
   VESK_TRY(DecodeLimits::check(ctx.limits.packet_entity_updates, static_cast<uint64_t>(count),
                                "packet entity updates"));
   bindings_.refresh(classes, serializers);
 
-  static const std::vector<uint8_t> kNoData;
-  BitReader reader(msg.entity_data ? *msg.entity_data : kNoData);
-  const bool pvs_bits = msg.has_pvs_vis_bits_deprecated.value_or(0) != 0;
+  BitReader reader(data);
   int64_t previous = -1;
   for (int32_t n = 0; n < count; ++n) {
     VESK_TRY_ASSIGN(const uint32_t delta, reader.read_ubitvar());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,14 +54,21 @@ class EntityContainer {
     changes_.clear();
   }
 
-  // Applies one CsvcMsgPacketEntities. With a keep-set only entities of those classes are stored.
-  // A failure leaves the entries before the failing one applied.
-  Result<void> handle_packet_entities(const vesk_proto::proto::CsvcMsgPacketEntities& msg,
-                                      const class_info::ClassInfo& classes,
-                                      const string_tables::StringTableContainer& tables,
-                                      const serializers::SerializerContainer& serializers,
-                                      FieldDecodeContext& ctx, std::vector<FieldPath>& paths,
-                                      const EntityClassSet* keep);
+  // Applies one CsvcMsgPacketEntities (owning or borrowing its delta stream). With a keep-set only
+  // entities of those classes are stored. A failure leaves the entries before the failing one
+  // applied.
+  template <class EntityData>
+  Result<void> handle_packet_entities(
+      const vesk_proto::proto::BasicCsvcMsgPacketEntities<EntityData>& msg,
+      const class_info::ClassInfo& classes, const string_tables::StringTableContainer& tables,
+      const serializers::SerializerContainer& serializers, FieldDecodeContext& ctx,
+      std::vector<FieldPath>& paths, const EntityClassSet* keep) {
+    return handle_entity_stream(msg.updated_entries.value_or(0),
+                                msg.entity_data ? std::span<const uint8_t>(*msg.entity_data)
+                                                : std::span<const uint8_t>(),
+                                msg.has_pvs_vis_bits_deprecated.value_or(0) != 0, classes, tables,
+                                serializers, ctx, paths, keep);
+  }
 
   const serializer_bindings::SerializerBindings& serializer_bindings() const { return bindings_; }
   const std::vector<std::optional<Entity>>& slots() const { return slots_; }
@@ -74,6 +82,14 @@ class EntityContainer {
   uint64_t live_count() const { return live_count_; }
 
  private:
+  // The message's `count` entries of the delta stream `data`; `pvs_bits`: two visibility bits
+  // per update entry.
+  Result<void> handle_entity_stream(int32_t count, std::span<const uint8_t> data, bool pvs_bits,
+                                    const class_info::ClassInfo& classes,
+                                    const string_tables::StringTableContainer& tables,
+                                    const serializers::SerializerContainer& serializers,
+                                    FieldDecodeContext& ctx, std::vector<FieldPath>& paths,
+                                    const EntityClassSet* keep);
   Result<const Serializer*> find_serializer(int32_t class_id, const SharedText& class_name,
                                             const serializers::SerializerContainer& serializers) const;
   struct CreateHeader {

@@ -133,6 +133,14 @@ TEST(WireRuntime, Cases) {
   const ProtoWriter cut_item =  // an ItemsT whose data announces 5 bytes and holds 2
       ProtoWriter().key(2, 2).varint(5).raw({1, 2});
 
+  // An unpacked run of 150 values (read in batches of 64), and the list it gives.
+  ProtoWriter long_run;
+  std::string long_list;
+  for (int i = 0; i < 150; ++i) {
+    long_run.uint(3, static_cast<uint64_t>(i) * 1000);
+    long_list += (i ? "," : "") + std::to_string(i * 1000);
+  }
+
   const std::vector<WireCase> cases = {
       // values and presence
       {"empty input", {}, "{ }"},
@@ -144,6 +152,20 @@ TEST(WireRuntime, Cases) {
       {"tenth varint byte 1", leaf(ProtoWriter().key(6, 0).raw(ten_byte_one)), "{ leaf{ big=9223372036854775808 } }"},
       {"packed and unpacked mixed", leaf(ProtoWriter().packed(3, {1, 2}).uint(3, 3).packed(3, {4}).packed(3, {})),
        "{ leaf{ list=[1,2,3,4] } }"},
+      {"unpacked run", leaf(ProtoWriter().uint(3, 1).uint(3, 2).uint(3, 300)), "{ leaf{ list=[1,2,300] } }"},
+      {"unpacked runs split by other keys", leaf(ProtoWriter().uint(3, 1).uint(1, 5).uint(3, 2).uint(3, 3).uint(1, 6).uint(3, 4)),
+       "{ leaf{ num=6 list=[1,2,3,4] } }"},
+      {"unpacked run with a longer key form", leaf(ProtoWriter().uint(3, 1).raw({0x98, 0x00, 0x02}).raw({0x98, 0x00, 0x03}).uint(3, 4)),
+       "{ leaf{ list=[1,2,3,4] } }"},
+      {"unpacked run key at its message end", ProtoWriter().key(1, 2).varint(3).raw({0x18, 0x01, 0x18, 0x05}),
+       kPrefix + "Tree.leaf: delimited length exceeded"},
+      {"unpacked run value across its message end", ProtoWriter().key(1, 2).varint(4).raw({0x18, 0x01, 0x18, 0x81, 0x01}),
+       kPrefix + "Tree.leaf: delimited length exceeded"},
+      {"unpacked run over several batches", leaf(ProtoWriter(long_run).uint(1, 2).raw(long_run)),
+       "{ leaf{ num=2 list=[" + long_list + "," + long_list + "] } }"},
+      {"unpacked run value cut after a batch", leaf(ProtoWriter(long_run).key(3, 0).raw({0x80})),
+       kPrefix + "Leaf.list: Tree.leaf: invalid varint"},
+      {"unpacked run value cut", leaf(ProtoWriter().uint(3, 1).key(3, 0).raw({0x80})), kPrefix + "Leaf.list: Tree.leaf: invalid varint"},
       {"repeated singular message merges", ProtoWriter().message(1, ProtoWriter().uint(1, 1).uint(3, 1)).message(1, ProtoWriter().text(2, "a").uint(3, 2)),
        "{ leaf{ num=1 text=a list=[1,2] } }"},
       {"repeated message appends", ProtoWriter().message(2, ProtoWriter().uint(1, 1)).message(2, ProtoWriter()).message(2, ProtoWriter().uint(1, 3)),
