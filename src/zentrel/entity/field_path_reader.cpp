@@ -268,7 +268,12 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
     while (r.position() < deep_stop) [[likely]] {
       WordReader w{r.data().data(), r.position()};
       const CodeEntry e = kCodes[w.peek() & ((1u << kCodeBits) - 1)];
-      if (!((e.depths >> path.last()) & 1)) break;
+      if (!((e.depths >> path.last()) & 1)) {
+        if (e.op != kFinishOp) break;
+        r.skip_bits_unchecked(e.length);
+        reader = r;
+        return {};
+      }
       w.pos += e.length;
       run_inline_op(e.op, path, w);
       r.skip_bits_unchecked(w.pos - r.position());

@@ -22,11 +22,13 @@ class BitReader {
  public:
   BitReader() = default;
   explicit BitReader(std::span<const uint8_t> data)
-      : data_(data.data()), size_(data.size()), end_(static_cast<uint64_t>(data.size()) * 8) {}
+      : data_(data.data()),
+        word_limit_(data.size() >= 8 ? data.size() - 7 : 0),
+        end_(static_cast<uint64_t>(data.size()) * 8) {}
   BitReader(const uint8_t* data, size_t size) : BitReader(std::span<const uint8_t>(data, size)) {}
 
   // The borrowed bytes (for taking byte-aligned payloads in place).
-  std::span<const uint8_t> data() const { return {data_, size_}; }
+  std::span<const uint8_t> data() const { return {data_, size()}; }
   // The next bit to read.
   uint64_t position() const { return pos_; }
   // The first bit not to read (8 times the slice length).
@@ -237,6 +239,7 @@ class BitReader {
   Result<size_t> read_string_into(std::span<uint8_t> dst);
 
  private:
+  size_t size() const { return static_cast<size_t>(end_ >> 3); }
   [[gnu::always_inline]] uint32_t take(Taken t) {
     pos_ += t.bits;
     return t.value;
@@ -262,12 +265,12 @@ class BitReader {
   // Little-endian 8 bytes from `byte`, missing bytes past the slice as zero.
   [[gnu::always_inline]] uint64_t load_word(size_t byte) const {
     uint64_t w = 0;
-    if (byte + 8 <= size_) [[likely]] {
+    if (byte < word_limit_) [[likely]] {
       std::memcpy(&w, data_ + byte, 8);
       if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
       return w;
     }
-    for (size_t i = 0; byte + i < size_; ++i) w |= static_cast<uint64_t>(data_[byte + i]) << (8 * i);
+    for (size_t i = 0; byte + i < size(); ++i) w |= static_cast<uint64_t>(data_[byte + i]) << (8 * i);
     return w;
   }
   // One 8-bit varint group; (8, rem) when fewer bits are left.
@@ -292,7 +295,8 @@ class BitReader {
   [[gnu::cold, gnu::noinline]] vesk::util::Unexpected<error::Error> fail(uint64_t needed) const;
 
   const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  // The bytes from which an 8-byte load stays inside the slice: loads at byte < word_limit_.
+  size_t word_limit_ = 0;
   uint64_t pos_ = 0;
   uint64_t end_ = 0;
 };
