@@ -89,12 +89,14 @@ using SharedField = std::shared_ptr<const SerializerField>;
 
 // One field as a path walk sees it, made with its serializer (its fields are immutable by then):
 // where the next component leads without following a shared pointer, reading the container kind
-// or telling fixed arrays apart at every level.
+// or telling fixed arrays apart at every level. The next step is nested_steps[c & step_mask] for
+// component c (masked by component_mask) below nested_count.
 struct WalkStep {
   const SerializerField* field = nullptr;
-  const Serializer* nested = nullptr;  // null for plain fields
-  size_t nested_count = 0;             // the nested serializer's field_count()
-  bool dynamic = false;                // growable vector: every component reads element 0
+  const WalkStep* nested_steps = nullptr;  // the nested serializer's steps; null for plain fields
+  size_t nested_count = 0;                 // the nested serializer's field_count()
+  size_t component_mask = ~size_t{0};      // 0 for a growable vector: every component reads element 0
+  size_t step_mask = ~size_t{0};           // 0 when the nested serializer is a fixed array
 };
 
 class Serializer {
@@ -136,9 +138,13 @@ class Serializer {
     for (const SharedField& f : fields_) {
       WalkStep step{f.get()};
       if (const Serializer* nested = f->serializer.get()) {
-        step.nested = nested;
+        // Never null for a nested serializer, even one without fields (whose bound fails every
+        // component).
+        static constexpr WalkStep kNoSteps{};
+        step.nested_steps = nested->steps_.empty() ? &kNoSteps : nested->steps_.data();
         step.nested_count = nested->field_count();
-        step.dynamic = f->is_dynamic_array();
+        step.step_mask = nested->step_mask_;
+        if (f->is_dynamic_array()) step.component_mask = 0;
       }
       steps_.push_back(step);
     }
@@ -168,11 +174,11 @@ inline const SerializerField* find_nested_field_path(const Serializer& serialize
   const WalkStep* step = &serializer.walk_step(c0);
   const size_t last = path.last();
   for (size_t i = 1; i <= last; ++i) {
-    if (!step->nested) return step->field;
-    const size_t c = step->dynamic ? 0 : path.component(i);
+    if (!step->nested_steps) return step->field;
+    const size_t c = path.component(i) & step->component_mask;
     if (c >= step->nested_count) [[unlikely]]
       return nullptr;
-    step = &step->nested->walk_step(c);
+    step = step->nested_steps + (c & step->step_mask);
   }
   return step->field;
 }
