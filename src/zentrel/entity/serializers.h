@@ -103,7 +103,7 @@ class Serializer {
  public:
   // A serializer over its fields in order (in-memory construction for tests and tools as well).
   Serializer(std::string name, std::vector<SharedField> fields)
-      : name_(std::move(name)), fields_(std::move(fields)) {
+      : name_(std::move(name)), fields_(std::move(fields)), field_count_(fields_.size()) {
     make_walk_steps();
   }
   // The synthetic serializer of a fixed array: `length` elements all described by one field,
@@ -112,12 +112,13 @@ class Serializer {
     Serializer s("", {std::move(element)});
     s.repeat_ = length;
     s.repeated_ = true;
+    s.field_count_ = length;
     s.step_mask_ = 0;
     return s;
   }
 
   const std::string& name() const { return name_; }
-  size_t field_count() const { return repeated_ ? repeat_ : fields_.size(); }
+  size_t field_count() const { return field_count_; }
   // i must be below field_count().
   const SerializerField& field_at(size_t i) const { return *fields_[repeated_ ? 0 : i]; }
   const SharedField& shared_field_at(size_t i) const { return fields_[repeated_ ? 0 : i]; }
@@ -152,6 +153,7 @@ class Serializer {
 
   std::string name_;  // empty for the synthetic serializers of arrays
   std::vector<SharedField> fields_;
+  size_t field_count_ = 0;       // the array length for a fixed array, else fields_.size()
   std::vector<WalkStep> steps_;  // one per entry of fields_
   size_t step_mask_ = ~size_t{0};  // 0 for a fixed array: every index reads its one element
   size_t repeat_ = 0;
