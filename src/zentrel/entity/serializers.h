@@ -190,7 +190,7 @@ inline const SerializerField* find_nested_field_path(const Serializer& serialize
 inline const SerializerField* find_field_path(const Serializer& serializer, const FieldPath& path) {
   if (path.last() == 0) [[likely]] {
     const size_t c0 = path.component(0);
-    return c0 < serializer.field_count() ? &serializer.field_at(c0) : nullptr;
+    return c0 < serializer.field_count() ? serializer.walk_step(c0).field : nullptr;
   }
   return find_nested_field_path(serializer, path);
 }
