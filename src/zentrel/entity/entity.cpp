@@ -34,18 +34,40 @@ Entity Entity::make(SharedText class_name, EntityId id, int32_t class_id, size_t
   return e;
 }
 
+// The update loop with the checked readers only (see force_checked_decoding).
+Result<void> Entity::apply_update_checked(BitReader& reader, const Serializer& serializer,
+                                          FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
+  VESK_TRY(field_path::read_field_paths_checked(reader, paths, ctx.limits));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const serializers::SerializerField* field = serializers::find_field_path(serializer, paths[i]);
+    if (!field) return unexpected(serializers::field_path_range_error(serializer));
+    VESK_TRY(store_checked(i, paths[i].key(), *field, reader, ctx));
+  }
+  return {};
+}
+
+Result<void> Entity::store_checked(size_t number, FieldKey key, const serializers::SerializerField& field,
+                                   BitReader& reader, FieldDecodeContext& ctx) {
+  auto value = field.metadata.decoder.decode(ctx, reader);
+  if (!value) [[unlikely]]
+    return unexpected(value_error(number, key, field, reader, value.error()));
+  // A path without a key of its own is read past rather than stored over another field.
+  if (key != field_path::kNoFieldKey) [[likely]]
+    fields.insert_or_assign(key, std::move(*value));
+  return {};
+}
+
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
                                   FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
-  const bool fast = !ctx.checked_only;
-  VESK_TRY(fast ? field_path::read_field_paths_with_limits(reader, paths, ctx.limits)
-                : field_path::read_field_paths_checked(reader, paths, ctx.limits));
+  if (ctx.checked_only) [[unlikely]]
+    return apply_update_checked(reader, serializer, ctx, paths);
+  VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
   // Walked by pointer: value decoding may write anywhere as far as the compiler knows, and the
   // list's bounds would be reloaded for every field.
   const FieldPath* const first = paths.data();
   const FieldPath* const last = first + paths.size();
   for (const FieldPath* at = first; at != last; ++at) {
     const FieldPath& path = *at;
-    const size_t i = static_cast<size_t>(at - first);
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
     if (!field) [[unlikely]]
       return unexpected(serializers::field_path_range_error(serializer));
@@ -53,7 +75,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     const field_decoder::Decoder& decoder = field->metadata.decoder;
     // While the value's widest form fits in the bits left, it cannot fail: read it unchecked,
     // straight into its slot. Near the end of the data the checked decoder gives the exact error.
-    if (fast && reader.remaining() >= decoder.unchecked_bits()) [[likely]] {
+    if (reader.remaining() >= decoder.unchecked_bits()) [[likely]] {
       if (key != field_path::kNoFieldKey) [[likely]] {
         decoder.decode_unchecked(ctx, reader, fields[key]);
       } else {
@@ -62,12 +84,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
       }
       continue;
     }
-    auto value = decoder.decode(ctx, reader);
-    if (!value) [[unlikely]]
-      return unexpected(value_error(i, key, *field, reader, value.error()));
-    // A path without a key of its own is read past rather than stored over another field.
-    if (key != field_path::kNoFieldKey) [[likely]]
-      fields.insert_or_assign(key, std::move(*value));
+    VESK_TRY(store_checked(static_cast<size_t>(at - first), key, *field, reader, ctx));
   }
   return {};
 }

@@ -74,6 +74,14 @@ struct Entity {
   const FieldValue* field_value(std::optional<FieldKey> key) const;
   // Resolves the name on every call: for names read once, not per tick.
   const FieldValue* get_by_name(std::string_view name, const Serializer& serializer) const;
+
+ private:
+  [[gnu::cold]] Result<void> apply_update_checked(BitReader& reader, const Serializer& serializer,
+                                                  FieldDecodeContext& ctx, std::vector<FieldPath>& paths);
+  // Decodes field number `number` with the checked decoder and stores it under `key`.
+  [[gnu::noinline]] Result<void> store_checked(size_t number, FieldKey key,
+                                               const serializers::SerializerField& field,
+                                               BitReader& reader, FieldDecodeContext& ctx);
 };
 
 }  // namespace zentrel::entity::entities

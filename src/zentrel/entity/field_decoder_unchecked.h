@@ -54,11 +54,12 @@ inline float angle(uint64_t v, float divisor) { return static_cast<float>(v) * 3
       return;
     case Kind::U64Fixed8: slot.set(r.read_bits_unchecked(8)); return;
     case Kind::U64Fixed64: slot.set(r.read_bits_unchecked(64)); return;
-    case Kind::F32NoScale:
-    case Kind::F32SimulationTime:
-    case Kind::F32Coord:
-    case Kind::F32Normal:
-    case Kind::F32Quantized: slot.set(decode_f32_unchecked(ctx, r)); return;
+    // The float kinds each have their own case rather than a second switch on the same kind.
+    case Kind::F32NoScale: slot.set(std::bit_cast<float>(static_cast<uint32_t>(r.read_bits_unchecked(32)))); return;
+    case Kind::F32SimulationTime: slot.set(ctx.tick_interval * static_cast<float>(r.read_uvarint32_unchecked())); return;
+    case Kind::F32Coord: slot.set(r.read_bitcoord_unchecked()); return;
+    case Kind::F32Normal: slot.set(r.read_bitnormal_unchecked()); return;
+    case Kind::F32Quantized: slot.set(quantized_.read_unchecked(r)); return;
     case Kind::Ammo: {
       const uint32_t v = r.read_uvarint32_unchecked();
       slot.set(static_cast<int32_t>(v == 0 ? 0 : v - 1));

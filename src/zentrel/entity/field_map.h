@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,8 @@ class FieldMap {
     entries_.reserve(other.entries_.size() + room);
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
     index_ = other.index_;
-    grow_at_ = other.grow_at_;
+    room_ = other.room_;
+    mask_ = other.mask_;
     shift_ = other.shift_;
   }
 
@@ -71,10 +73,19 @@ class FieldMap {
     }
     return {append(slot, key, std::forward<V>(value)), true};
   }
+  // The value of every field an update stores: most keys are already there, so the probe runs
+  // over raw pointers with the hit returned from inside the loop.
   mapped_type& operator[](key_type key) {
-    const uint32_t slot = slot_for_insert(key);
-    if (const uint32_t at = index_[slot]) return entries_[at - 1].second;
-    return append(slot, key, mapped_type())->second;
+    if (room_ == 0) [[unlikely]]
+      rebuild_index(index_capacity_for(entries_.size() + 1));
+    const uint32_t* const index = index_.data();
+    value_type* const entries = entries_.data();
+    for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
+      const uint32_t at = index[slot];
+      if (at == 0) return append_default(slot, key).second;
+      if (entries[at - 1].first == key) [[likely]]
+        return entries[at - 1].second;
+    }
   }
 
   // The same keys with equal values, in any order.
@@ -99,8 +110,7 @@ class FieldMap {
 
   // The slot holding `key`, or the free slot where it would go. The index must not be empty.
   uint32_t find_slot(key_type key) const {
-    const uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
-    for (uint32_t slot = home(key);; slot = (slot + 1) & mask) {
+    for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
       const uint32_t at = index_[slot];
       if (at == 0 || entries_[at - 1].first == key) return slot;
     }
@@ -108,7 +118,7 @@ class FieldMap {
 
   // The slot for `key` once the index has room for one more entry.
   uint32_t slot_for_insert(key_type key) {
-    if (entries_.size() >= grow_at_) [[unlikely]]
+    if (room_ == 0) [[unlikely]]
       rebuild_index(index_capacity_for(entries_.size() + 1));
     return find_slot(key);
   }
@@ -116,15 +126,26 @@ class FieldMap {
   template <class V>
   iterator append(uint32_t slot, key_type key, V&& value) {
     entries_.emplace_back(key, std::forward<V>(value));
+    --room_;
     index_[slot] = static_cast<uint32_t>(entries_.size());
     return end() - 1;
   }
 
+  // A new entry holding the default value, made in place (no value moved or destroyed).
+  value_type& append_default(uint32_t slot, key_type key) {
+    value_type& entry = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                              std::forward_as_tuple());
+    --room_;
+    index_[slot] = static_cast<uint32_t>(entries_.size());
+    return entry;
+  }
+
   void rebuild_index(size_t capacity) {
     index_.assign(capacity, 0);
-    grow_at_ = capacity / 2;
+    room_ = static_cast<uint32_t>(capacity / 2 - entries_.size());
     shift_ = 64 - std::countr_zero(capacity);
-    const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+    mask_ = static_cast<uint32_t>(capacity - 1);
+    const uint32_t mask = mask_;
     for (uint32_t i = 0; i < entries_.size(); ++i) {
       uint32_t slot = home(entries_[i].first);
       while (index_[slot] != 0) slot = (slot + 1) & mask;
@@ -134,7 +155,8 @@ class FieldMap {
 
   std::vector<value_type> entries_;
   std::vector<uint32_t> index_;  // a power of two in size, or empty
-  size_t grow_at_ = 0;           // the entry count that needs a larger index
+  uint32_t room_ = 0;            // entries that can be added before the index must grow
+  uint32_t mask_ = 0;            // index size - 1
   int shift_ = 64;
 };
 

@@ -54,7 +54,7 @@ struct QuantizedFloat {
            static_cast<uint64_t>(bit_count);
   }
   // read() for a caller that has checked max_bits() against the bits left (bit_count 0 to 64).
-  float read_unchecked(BitReader& reader) const {
+  [[gnu::always_inline]] float read_unchecked(BitReader& reader) const {
     if (encode_flags & (kRoundDown | kRoundUp | kEncodeZeroExactly)) [[unlikely]] {
       if ((encode_flags & kRoundDown) && reader.read_bit_unchecked()) return low_value;
       if ((encode_flags & kRoundUp) && reader.read_bit_unchecked()) return high_value;

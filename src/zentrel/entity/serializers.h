@@ -89,19 +89,21 @@ using SharedField = std::shared_ptr<const SerializerField>;
 
 // One field as a path walk sees it, made with its serializer (its fields are immutable by then):
 // where the next component leads without following a shared pointer, reading the container kind
-// or telling fixed arrays apart at every level.
+// or telling fixed arrays apart at every level. The next step is nested_steps[c & step_mask] for
+// component c (masked by component_mask) below nested_count.
 struct WalkStep {
   const SerializerField* field = nullptr;
-  const Serializer* nested = nullptr;  // null for plain fields
-  size_t nested_count = 0;             // the nested serializer's field_count()
-  bool dynamic = false;                // growable vector: every component reads element 0
+  const WalkStep* nested_steps = nullptr;  // the nested serializer's steps; null for plain fields
+  size_t nested_count = 0;                 // the nested serializer's field_count()
+  size_t component_mask = ~size_t{0};      // 0 for a growable vector: every component reads element 0
+  size_t step_mask = ~size_t{0};           // 0 when the nested serializer is a fixed array
 };
 
 class Serializer {
  public:
   // A serializer over its fields in order (in-memory construction for tests and tools as well).
   Serializer(std::string name, std::vector<SharedField> fields)
-      : name_(std::move(name)), fields_(std::move(fields)) {
+      : name_(std::move(name)), fields_(std::move(fields)), field_count_(fields_.size()) {
     make_walk_steps();
   }
   // The synthetic serializer of a fixed array: `length` elements all described by one field,
@@ -110,12 +112,13 @@ class Serializer {
     Serializer s("", {std::move(element)});
     s.repeat_ = length;
     s.repeated_ = true;
+    s.field_count_ = length;
     s.step_mask_ = 0;
     return s;
   }
 
   const std::string& name() const { return name_; }
-  size_t field_count() const { return repeated_ ? repeat_ : fields_.size(); }
+  size_t field_count() const { return field_count_; }
   // i must be below field_count().
   const SerializerField& field_at(size_t i) const { return *fields_[repeated_ ? 0 : i]; }
   const SharedField& shared_field_at(size_t i) const { return fields_[repeated_ ? 0 : i]; }
@@ -136,9 +139,13 @@ class Serializer {
     for (const SharedField& f : fields_) {
       WalkStep step{f.get()};
       if (const Serializer* nested = f->serializer.get()) {
-        step.nested = nested;
+        // Never null for a nested serializer, even one without fields (whose bound fails every
+        // component).
+        static constexpr WalkStep kNoSteps{};
+        step.nested_steps = nested->steps_.empty() ? &kNoSteps : nested->steps_.data();
         step.nested_count = nested->field_count();
-        step.dynamic = f->is_dynamic_array();
+        step.step_mask = nested->step_mask_;
+        if (f->is_dynamic_array()) step.component_mask = 0;
       }
       steps_.push_back(step);
     }
@@ -146,6 +153,7 @@ class Serializer {
 
   std::string name_;  // empty for the synthetic serializers of arrays
   std::vector<SharedField> fields_;
+  size_t field_count_ = 0;       // the array length for a fixed array, else fields_.size()
   std::vector<WalkStep> steps_;  // one per entry of fields_
   size_t step_mask_ = ~size_t{0};  // 0 for a fixed array: every index reads its one element
   size_t repeat_ = 0;
@@ -168,11 +176,11 @@ inline const SerializerField* find_nested_field_path(const Serializer& serialize
   const WalkStep* step = &serializer.walk_step(c0);
   const size_t last = path.last();
   for (size_t i = 1; i <= last; ++i) {
-    if (!step->nested) return step->field;
-    const size_t c = step->dynamic ? 0 : path.component(i);
+    if (!step->nested_steps) return step->field;
+    const size_t c = path.component(i) & step->component_mask;
     if (c >= step->nested_count) [[unlikely]]
       return nullptr;
-    step = &step->nested->walk_step(c);
+    step = step->nested_steps + (c & step->step_mask);
   }
   return step->field;
 }
@@ -182,7 +190,7 @@ inline const SerializerField* find_nested_field_path(const Serializer& serialize
 inline const SerializerField* find_field_path(const Serializer& serializer, const FieldPath& path) {
   if (path.last() == 0) [[likely]] {
     const size_t c0 = path.component(0);
-    return c0 < serializer.field_count() ? &serializer.field_at(c0) : nullptr;
+    return c0 < serializer.field_count() ? serializer.walk_step(c0).field : nullptr;
   }
   return find_nested_field_path(serializer, path);
 }

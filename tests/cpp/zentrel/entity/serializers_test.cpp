@@ -281,4 +281,19 @@ TEST(Serializers, InMemoryConstruction) {
   EXPECT_EQ(x->field_type.base, "int32");
 }
 
+// A nested serializer without fields leads nowhere: every component past it is out of range,
+// whether the field holds it directly or as the element of a growable vector.
+TEST(Serializers, ResolveFieldPathThroughEmptySerializer) {
+  using zentrel::entity::field_decoder::FieldMetadata;
+  const auto empty = std::make_shared<const Serializer>("Empty", std::vector<SharedField>{});
+  const auto direct = SerializerField::make("m_e", "Empty*", {Decoder(Decoder::Kind::Bool), std::nullopt}, empty);
+  FieldMetadata vector_meta{Decoder(Decoder::Kind::U64), FieldSpecial{FieldSpecial::DynamicSerializerArray{}}};
+  const auto vec = SerializerField::make("m_v", "CUtlVectorEmbeddedNetworkVar< Empty >", vector_meta, empty);
+  const Serializer outer("Outer", {direct, vec});
+  EXPECT_EQ(*resolve_field_path(outer, path({0})), direct.get());
+  EXPECT_EQ(*resolve_field_path(outer, path({1})), vec.get());
+  for (const FieldPath& p : {path({0, 0}), path({0, 3, 1}), path({1, 0}), path({1, 5, 0})})
+    EXPECT_FALSE(resolve_field_path(outer, p).has_value()) << p.key();
+}
+
 }  // namespace
