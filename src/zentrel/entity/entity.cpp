@@ -1,5 +1,6 @@
 #include "zentrel/entity/entity.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "zentrel/entity/field_decoder_unchecked.h"
@@ -63,29 +64,40 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     return apply_update_checked(reader, serializer, ctx, paths);
   VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
   // Walked by pointer: value decoding may write anywhere as far as the compiler knows, and the
-  // list's bounds would be reloaded for every field.
+  // list's bounds would be reloaded for every field. For the same reason the values are read
+  // through a local copy of the reader (kept in registers), written back before every checked
+  // step and every return so that positions stay exactly those of the caller's reader.
   const FieldPath* const first = paths.data();
   const FieldPath* const last = first + paths.size();
+  BitReader r = reader;
+  // The fast loop never moves past `end`, so `end - position` is the bits left (an end below the
+  // position counts as none left, as remaining() does).
+  const uint64_t end = std::max(r.end(), r.position());
   for (const FieldPath* at = first; at != last; ++at) {
     const FieldPath& path = *at;
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
-    if (!field) [[unlikely]]
+    if (!field) [[unlikely]] {
+      reader = r;
       return unexpected(serializers::field_path_range_error(serializer));
+    }
     const FieldKey key = path.key();
     const field_decoder::Decoder& decoder = field->metadata.decoder;
     // While the value's widest form fits in the bits left, it cannot fail: read it unchecked,
     // straight into its slot. Near the end of the data the checked decoder gives the exact error.
-    if (reader.remaining() >= decoder.unchecked_bits()) [[likely]] {
+    if (decoder.unchecked_bits() <= end - r.position()) [[likely]] {
       if (key != field_path::kNoFieldKey) [[likely]] {
-        decoder.decode_unchecked(ctx, reader, fields[key]);
+        decoder.decode_unchecked(ctx, r, fields[key]);
       } else {
         FieldValue unkept;
-        decoder.decode_unchecked(ctx, reader, unkept);
+        decoder.decode_unchecked(ctx, r, unkept);
       }
       continue;
     }
+    reader = r;
     VESK_TRY(store_checked(static_cast<size_t>(at - first), key, *field, reader, ctx));
+    r = reader;
   }
+  reader = r;
   return {};
 }
 
