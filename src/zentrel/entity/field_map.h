@@ -42,6 +42,10 @@ class FieldMap {
   // Becomes a copy of `other` with room for `room` more entries in the entry array, so that
   // adding them moves no value (the index still grows by rebuilding as it fills).
   void assign_with_room(const FieldMap& other, size_t room) {
+    if (this == &other) {
+      entries_.reserve(entries_.size() + room);
+      return;
+    }
     entries_.clear();
     entries_.reserve(other.entries_.size() + room);
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());

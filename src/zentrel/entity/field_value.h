@@ -86,7 +86,7 @@ class FieldValue {
   using Variant = std::variant<bool, int32_t, int64_t, uint32_t, uint64_t, float, Bytes, Vector2,
                                Vector3, Vector4, F32Vec, QAngle>;
 
-  FieldValue() = default;  // Bool false
+  FieldValue() { u_.b = false; }
   // From exactly one payload type: FieldValue(int32_t{-1}) is an I32, FieldValue(uint64_t{1}) a U64.
   template <class T>
     requires(std::same_as<std::remove_cvref_t<T>, bool> || std::same_as<std::remove_cvref_t<T>, int32_t> ||
@@ -95,36 +95,188 @@ class FieldValue {
              std::same_as<std::remove_cvref_t<T>, Bytes> || std::same_as<std::remove_cvref_t<T>, Vector2> ||
              std::same_as<std::remove_cvref_t<T>, Vector3> || std::same_as<std::remove_cvref_t<T>, Vector4> ||
              std::same_as<std::remove_cvref_t<T>, F32Vec> || std::same_as<std::remove_cvref_t<T>, QAngle>)
-  explicit FieldValue(T&& payload) : v_(std::in_place_type<std::remove_cvref_t<T>>, std::forward<T>(payload)) {}
+  explicit FieldValue(T&& payload) : kind_(kind_of<std::remove_cvref_t<T>>()) {
+    using U = std::remove_cvref_t<T>;
+    std::construct_at(&payload_ref<U>(u_), std::forward<T>(payload));
+  }
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  // Values without a heap buffer (all but Bytes and F32Vec) are copied as their raw payload
+  // bytes: entities start as copies of their class baseline, so this is the common copy.
+  FieldValue(const FieldValue& other) : kind_(other.kind_) {
+    if (owning(kind_)) [[unlikely]]
+      copy_owning(other);
+    else
+      std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&other.u_), sizeof u_);
+  }
+  // A moved-from Bytes/F32Vec value stays of its kind, empty.
+  FieldValue(FieldValue&& other) noexcept : kind_(other.kind_) {
+    if (owning(kind_)) [[unlikely]]
+      move_owning(std::move(other));
+    else
+      std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&other.u_), sizeof u_);
+  }
+  FieldValue& operator=(const FieldValue& other) {
+    if (this == &other) return *this;
+    if (!owning(kind_) && !owning(other.kind_)) [[likely]] {
+      kind_ = other.kind_;
+      std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&other.u_), sizeof u_);
+      return *this;
+    }
+    FieldValue copy(other);  // made before this value is dropped: a failed copy changes nothing
+    return *this = std::move(copy);
+  }
+  FieldValue& operator=(FieldValue&& other) noexcept {
+    if (this == &other) return *this;
+    destroy();
+    kind_ = other.kind_;
+    if (owning(kind_)) [[unlikely]]
+      move_owning(std::move(other));
+    else
+      std::memcpy(static_cast<void*>(&u_), static_cast<const void*>(&other.u_), sizeof u_);
+    return *this;
+  }
+  ~FieldValue() { destroy(); }
+
+  Kind kind() const { return kind_; }
   template <class T>
   bool is() const {
-    return std::holds_alternative<T>(v_);
+    return kind_ == kind_of<T>();
   }
   // The payload when the value is of that type, else null.
   template <class T>
   const T* get_if() const {
-    return std::get_if<T>(&v_);
+    return kind_ == kind_of<T>() ? &payload_ref<T>(u_) : nullptr;
   }
-  const Variant& variant() const { return v_; }
+  // A copy of the value as a std::variant (for visiting in tools and tests).
+  Variant variant() const {
+    switch (kind_) {
+      case Kind::Bool: return Variant(std::in_place_index<0>, u_.b);
+      case Kind::I32: return Variant(std::in_place_index<1>, u_.i32);
+      case Kind::I64: return Variant(std::in_place_index<2>, u_.i64);
+      case Kind::U32: return Variant(std::in_place_index<3>, u_.u32);
+      case Kind::U64: return Variant(std::in_place_index<4>, u_.u64);
+      case Kind::F32: return Variant(std::in_place_index<5>, u_.f32);
+      case Kind::Bytes: return Variant(std::in_place_index<6>, u_.bytes);
+      case Kind::Vector2: return Variant(std::in_place_index<7>, u_.vector2);
+      case Kind::Vector3: return Variant(std::in_place_index<8>, u_.vector3);
+      case Kind::Vector4: return Variant(std::in_place_index<9>, u_.vector4);
+      case Kind::F32Vec: return Variant(std::in_place_index<10>, u_.f32vec);
+      case Kind::QAngle: return Variant(std::in_place_index<11>, u_.qangle);
+    }
+    return Variant();
+  }
 
   // Replaces the value by a payload of a type held inline, in place when it already holds one.
   template <class T>
     requires std::is_trivially_copyable_v<T>
   void set(const T& payload) {
-    if (T* p = std::get_if<T>(&v_)) [[likely]]
-      *p = payload;
-    else
-      v_.template emplace<T>(payload);
+    if (kind_ != kind_of<T>()) [[unlikely]] {
+      destroy();
+      kind_ = kind_of<T>();
+    }
+    std::construct_at(&payload_ref<T>(u_), payload);
   }
 
-  bool operator==(const FieldValue&) const = default;
+  // Same kind and equal payloads (floats compare as numbers: NaN differs from itself).
+  bool operator==(const FieldValue& other) const {
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+      case Kind::Bool: return u_.b == other.u_.b;
+      case Kind::I32: return u_.i32 == other.u_.i32;
+      case Kind::I64: return u_.i64 == other.u_.i64;
+      case Kind::U32: return u_.u32 == other.u_.u32;
+      case Kind::U64: return u_.u64 == other.u_.u64;
+      case Kind::F32: return u_.f32 == other.u_.f32;
+      case Kind::Bytes: return u_.bytes == other.u_.bytes;
+      case Kind::Vector2: return u_.vector2 == other.u_.vector2;
+      case Kind::Vector3: return u_.vector3 == other.u_.vector3;
+      case Kind::Vector4: return u_.vector4 == other.u_.vector4;
+      case Kind::F32Vec: return u_.f32vec == other.u_.f32vec;
+      case Kind::QAngle: return u_.qangle == other.u_.qangle;
+    }
+    return false;
+  }
 
  private:
-  Variant v_;
+  // One member per kind; the inline members are trivially copyable, so a value that holds one
+  // is copied with its raw bytes (the union is an implicit-lifetime aggregate).
+  union Payload {
+    Payload() {}
+    ~Payload() {}
+    bool b;
+    int32_t i32;
+    int64_t i64;
+    uint32_t u32;
+    uint64_t u64;
+    float f32;
+    Bytes bytes;
+    Vector2 vector2;
+    Vector3 vector3;
+    Vector4 vector4;
+    F32Vec f32vec;
+    QAngle qangle;
+  };
+
+  template <class T>
+  static constexpr Kind kind_of() {
+    if constexpr (std::same_as<T, bool>) return Kind::Bool;
+    else if constexpr (std::same_as<T, int32_t>) return Kind::I32;
+    else if constexpr (std::same_as<T, int64_t>) return Kind::I64;
+    else if constexpr (std::same_as<T, uint32_t>) return Kind::U32;
+    else if constexpr (std::same_as<T, uint64_t>) return Kind::U64;
+    else if constexpr (std::same_as<T, float>) return Kind::F32;
+    else if constexpr (std::same_as<T, Bytes>) return Kind::Bytes;
+    else if constexpr (std::same_as<T, Vector2>) return Kind::Vector2;
+    else if constexpr (std::same_as<T, Vector3>) return Kind::Vector3;
+    else if constexpr (std::same_as<T, Vector4>) return Kind::Vector4;
+    else if constexpr (std::same_as<T, F32Vec>) return Kind::F32Vec;
+    else if constexpr (std::same_as<T, QAngle>) return Kind::QAngle;
+    else static_assert(sizeof(T) == 0, "not a field value payload type");
+  }
+
+  template <class T, class P>
+  static constexpr auto& payload_ref(P& u) {
+    if constexpr (std::same_as<T, bool>) return u.b;
+    else if constexpr (std::same_as<T, int32_t>) return u.i32;
+    else if constexpr (std::same_as<T, int64_t>) return u.i64;
+    else if constexpr (std::same_as<T, uint32_t>) return u.u32;
+    else if constexpr (std::same_as<T, uint64_t>) return u.u64;
+    else if constexpr (std::same_as<T, float>) return u.f32;
+    else if constexpr (std::same_as<T, Bytes>) return u.bytes;
+    else if constexpr (std::same_as<T, Vector2>) return u.vector2;
+    else if constexpr (std::same_as<T, Vector3>) return u.vector3;
+    else if constexpr (std::same_as<T, Vector4>) return u.vector4;
+    else if constexpr (std::same_as<T, F32Vec>) return u.f32vec;
+    else if constexpr (std::same_as<T, QAngle>) return u.qangle;
+  }
+
+  static constexpr bool owning(Kind k) { return k == Kind::Bytes || k == Kind::F32Vec; }
+
+  void copy_owning(const FieldValue& other) {
+    if (kind_ == Kind::Bytes)
+      std::construct_at(&u_.bytes, other.u_.bytes);
+    else
+      std::construct_at(&u_.f32vec, other.u_.f32vec);
+  }
+  void move_owning(FieldValue&& other) {
+    if (kind_ == Kind::Bytes)
+      std::construct_at(&u_.bytes, std::move(other.u_.bytes));
+    else
+      std::construct_at(&u_.f32vec, std::move(other.u_.f32vec));
+  }
+  // Ends the payload's lifetime; only the two heap-owning kinds have anything to release.
+  void destroy() {
+    if (kind_ == Kind::Bytes) [[unlikely]]
+      std::destroy_at(&u_.bytes);
+    else if (kind_ == Kind::F32Vec) [[unlikely]]
+      std::destroy_at(&u_.f32vec);
+  }
+
+  Payload u_;
+  Kind kind_ = Kind::Bool;
 };
 
+static_assert(std::is_trivially_copyable_v<Vector4> && std::is_trivially_copyable_v<QAngle>);
 static_assert(sizeof(FieldValue) <= 24, "entities keep one value per field: keep it compact");
 
 }  // namespace zentrel::entity::field_value

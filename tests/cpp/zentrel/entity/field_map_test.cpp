@@ -75,4 +75,61 @@ TEST(FieldMap, InsertFindReplaceInOrder) {
   }
 }
 
+// Maps holding heap-owning values (Bytes, F32Vec) among inline ones: copies are deep and
+// independent, copies with room take new entries and replacements, assignment to self and moves
+// keep every value, and teardown frees each buffer once (checked under the sanitizers).
+TEST(FieldMap, CopiesAndTeardownWithOwningValues) {
+  namespace fv = zentrel::entity::field_value;
+  const auto value_for = [](size_t i, int mix) {
+    const uint8_t b[] = {uint8_t(i), uint8_t(i >> 8), 1};
+    const float f[] = {float(i), 0.5f};
+    switch ((i + mix) % 4) {
+      case 0: return FieldValue(fv::Bytes(std::span<const uint8_t>(b)));
+      case 1: return FieldValue(fv::F32Vec(std::span<const float>(f)));
+      case 2: return FieldValue(fv::Vector3{float(i), 1, 2});
+      default: return FieldValue(uint64_t{i});
+    }
+  };
+  for (const int owning : {0, 1}) {  // 0: only inline values; 1: every other value owns a buffer
+    for (const size_t n : {0u, 1u, 5u, 40u}) {
+      SCOPED_TRACE(testing::Message() << "owning=" << owning << " n=" << n);
+      const std::vector<uint64_t> keys = test_keys(n);
+      const auto expected = [&](size_t i, int mix) {
+        return owning ? value_for(i, mix) : FieldValue(int32_t(i + mix));
+      };
+      FieldMap base;
+      for (size_t i = 0; i < n; ++i) base[keys[i]] = expected(i, 0);
+
+      FieldMap copy;
+      copy[uint64_t{12345}] = value_for(1, 0);  // replaced by the copy, freed once
+      copy.assign_with_room(base, 3);
+      EXPECT_TRUE(copy == base);
+      for (size_t i = 0; i < n; ++i) copy[keys[i]] = expected(i, 1);  // replace each value
+      copy[uint64_t{0xABCDEF}] = value_for(n, 0);                    // and add one
+      for (size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(base.find(keys[i])->second, expected(i, 0));  // the original is untouched
+        EXPECT_EQ(copy.find(keys[i])->second, expected(i, 1));
+      }
+      EXPECT_EQ(copy.size(), n + 1);
+
+      copy.assign_with_room(copy, 1);  // self: same content
+      EXPECT_EQ(copy.size(), n + 1);
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(copy.find(keys[i])->second, expected(i, 1));
+
+      FieldMap moved(std::move(copy));
+      EXPECT_EQ(moved.size(), n + 1);
+      FieldMap assigned;
+      assigned = base;
+      assigned = std::move(moved);
+      EXPECT_EQ(assigned.size(), n + 1);
+      EXPECT_EQ(keys_in_order(assigned).back(), uint64_t{0xABCDEF});
+      FieldMap copied(assigned);
+      EXPECT_TRUE(copied == assigned);
+      FieldMap& alias = copied;
+      copied = alias;
+      EXPECT_TRUE(copied == assigned);
+    }
+  }
+}
+
 }  // namespace
