@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zentrel::io::bitreader {
 
 vesk::util::Unexpected<error::Error> BitReader::fail(uint64_t needed) const {
@@ -23,19 +27,45 @@ Result<void> BitReader::read_bytes(std::span<uint8_t> dst) {
   if (shift == 0) {
     std::memcpy(dst.data(), data_ + byte, dst.size());
   } else {
-    // Unaligned: eight output bytes per word; the byte after each word supplies its top bits and
-    // lies inside the slice because the whole run was checked above.
-    size_t out = 0;
-    for (; out + 8 <= dst.size(); out += 8) {
-      uint64_t w = load_word(byte + out) >> shift;
-      w |= static_cast<uint64_t>(data_[byte + out + 8]) << (64 - shift);
+    // Unaligned: output byte j is (b[j] >> shift) | (b[j + 1] << (8 - shift)), so a run of output
+    // bytes is the little-endian words loaded at j and j + 1 shifted towards each other. The whole
+    // run was checked above and, with shift > 0, its last bit lies in byte `byte + count`: every
+    // load below ends at or before that byte.
+    const uint8_t* src = data_ + byte;
+    uint8_t* out = dst.data();
+    size_t left = dst.size();
+#if defined(__SSE2__)
+    const __m128i right = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i left_shift = _mm_cvtsi32_si128(static_cast<int>(8 - shift));
+    for (; left >= 16; left -= 16, src += 16, out += 16) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_srl_epi64(lo, right), _mm_sll_epi64(hi, left_shift)));
+    }
+    if (left > 0 && dst.size() >= 16) {
+      // The last 16 bytes once more, overlapping bytes already written with the same values.
+      src -= 16 - left, out -= 16 - left, left = 0;
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_srl_epi64(lo, right), _mm_sll_epi64(hi, left_shift)));
+    }
+#endif
+    for (; left >= 8; left -= 8, src += 8, out += 8) {
+      uint64_t lo, hi;
+      std::memcpy(&lo, src, 8);
+      std::memcpy(&hi, src + 1, 8);
+      if constexpr (std::endian::native == std::endian::big) {
+        lo = __builtin_bswap64(lo);
+        hi = __builtin_bswap64(hi);
+      }
+      uint64_t w = (lo >> shift) | (hi << (8 - shift));
       if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-      std::memcpy(dst.data() + out, &w, 8);
+      std::memcpy(out, &w, 8);
     }
-    for (; out < dst.size(); ++out) {
-      dst[out] = static_cast<uint8_t>((data_[byte + out] >> shift) |
-                                      (data_[byte + out + 1] << (8 - shift)));
-    }
+    for (size_t i = 0; i < left; ++i)
+      out[i] = static_cast<uint8_t>((src[i] >> shift) | (src[i + 1] << (8 - shift)));
   }
   pos_ += count * 8;
   return {};

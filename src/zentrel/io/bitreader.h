@@ -109,15 +109,16 @@ class BitReader {
     uint32_t value;
     uint32_t bits;
   };
-  // 40 bits: all five possible groups at once; the first clear flag ends the value.
+  // 40 bits: all five possible groups at once; the first clear flag among the first four ends the
+  // value, else the fifth group does. No branch: the bytes past the stop flag are masked off and
+  // the payloads of all five groups packed side by side (only the fifth's low 4 bits fit).
   [[gnu::always_inline]] static Taken uvarint32_of(uint64_t w) {
-    const uint64_t stops = ~w & 0x8080808080ull;
-    const uint32_t groups = stops ? (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1 : 5;
-    uint32_t v = 0;
-    for (uint32_t g = 0; g < groups && g < 4; ++g)
-      v |= static_cast<uint32_t>((w >> (8 * g)) & 0x7F) << (7 * g);
-    if (groups == 5) v |= static_cast<uint32_t>(w >> 32) << 28;
-    return {v, 8 * groups};
+    const uint64_t stops = (~w & 0x80808080ull) | (uint64_t{1} << 39);
+    const uint32_t bits = static_cast<uint32_t>(std::countr_zero(stops)) + 1;
+    const uint64_t m = w & (stops ^ (stops - 1));
+    const uint64_t v = (m & 0x7F) | ((m >> 1) & 0x3F80) | ((m >> 2) & 0x1FC000) | ((m >> 3) & 0xFE00000) |
+                       ((m >> 4) & 0xF0000000);
+    return {static_cast<uint32_t>(v), bits};
   }
   // 34 bits.
   [[gnu::always_inline]] static Taken ubitvar_of(uint64_t w) {

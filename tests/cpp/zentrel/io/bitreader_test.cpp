@@ -99,6 +99,31 @@ TEST(BitReader, ReadBytes) {
       EXPECT_EQ(r.position(), start + 8 * len);
     }
   }
+  // Every bit offset and length up to five words, in a slice that ends with the run (so the last
+  // load of the block paths touches the last byte) and in one with bytes to spare; one byte more
+  // than the slice holds fails without moving.
+  std::mt19937_64 rng(11);
+  for (uint32_t shift = 0; shift < 8; ++shift) {
+    for (size_t len = 0; len <= 40; ++len) {
+      for (size_t spare : {size_t{0}, size_t{9}}) {
+        Bytes data((shift + 8 * len + 7) / 8 + spare);
+        for (auto& b : data) b = static_cast<uint8_t>(rng());
+        BitReader r = reader_at(data, shift);
+        BitReader bitwise = reader_at(data, shift);
+        Bytes out(len);
+        ASSERT_TRUE(r.read_bytes(out)) << shift << " " << len;
+        for (size_t j = 0; j < len; ++j)
+          ASSERT_EQ(out[j], *bitwise.read_bits(8)) << shift << " " << len << " " << j;
+        ASSERT_EQ(r.position(), shift + 8 * len);
+        if (spare == 0) {
+          BitReader over = reader_at(data, shift);
+          Bytes more(len + 1);
+          ASSERT_FALSE(over.read_bytes(more));
+          ASSERT_EQ(over.position(), shift);
+        }
+      }
+    }
+  }
   {
     // L = 0 succeeds at the very end.
     BitReader r = reader_at(src, 96);
@@ -163,6 +188,35 @@ TEST(BitReader, Varints) {
     EXPECT_EQ(*r.read_uvarint32(), 300u);
     EXPECT_EQ(*r.read_uvarint64(), 1u);
     EXPECT_EQ(r.position(), 27u);
+  }
+}
+
+// The one-word 32-bit varint form against a group-by-group reference, on random words and on
+// random words with every group count forced through the flags.
+TEST(BitReader, Uvarint32OfWordMatchesGroups) {
+  auto reference = [](uint64_t w) {
+    uint32_t v = 0;
+    for (uint32_t g = 0; g < 5; ++g) {
+      const uint32_t byte = static_cast<uint32_t>(w >> (8 * g)) & 0xFF;
+      if (g == 4) return BitReader::Taken{v | (byte << 28), 40};
+      v |= (byte & 0x7F) << (7 * g);
+      if (!(byte & 0x80)) return BitReader::Taken{v, 8 * (g + 1)};
+    }
+    return BitReader::Taken{v, 40};
+  };
+  std::mt19937_64 rng(5);
+  for (uint32_t i = 0; i < 100000; ++i) {
+    uint64_t w = rng();
+    const uint32_t groups = i % 6;  // 0: flags left as drawn
+    if (groups) {
+      for (uint32_t g = 0; g + 1 < groups; ++g) w |= uint64_t{0x80} << (8 * g);
+      if (groups < 5) w &= ~(uint64_t{0x80} << (8 * (groups - 1)));
+    }
+    const auto want = reference(w);
+    const auto got = BitReader::uvarint32_of(w);
+    ASSERT_EQ(got.value, want.value) << std::hex << w;
+    ASSERT_EQ(got.bits, want.bits) << std::hex << w;
+    if (groups) ASSERT_EQ(got.bits, 8 * groups) << std::hex << w;
   }
 }
 
