@@ -149,21 +149,9 @@ class FieldValue {
   }
   // A copy of the value as a std::variant (for visiting in tools and tests).
   Variant variant() const {
-    switch (kind_) {
-      case Kind::Bool: return Variant(std::in_place_index<0>, u_.b);
-      case Kind::I32: return Variant(std::in_place_index<1>, u_.i32);
-      case Kind::I64: return Variant(std::in_place_index<2>, u_.i64);
-      case Kind::U32: return Variant(std::in_place_index<3>, u_.u32);
-      case Kind::U64: return Variant(std::in_place_index<4>, u_.u64);
-      case Kind::F32: return Variant(std::in_place_index<5>, u_.f32);
-      case Kind::Bytes: return Variant(std::in_place_index<6>, u_.bytes);
-      case Kind::Vector2: return Variant(std::in_place_index<7>, u_.vector2);
-      case Kind::Vector3: return Variant(std::in_place_index<8>, u_.vector3);
-      case Kind::Vector4: return Variant(std::in_place_index<9>, u_.vector4);
-      case Kind::F32Vec: return Variant(std::in_place_index<10>, u_.f32vec);
-      case Kind::QAngle: return Variant(std::in_place_index<11>, u_.qangle);
-    }
-    return Variant();
+    return visit_payload<Variant>([](const auto& p) {
+      return Variant(std::in_place_type<std::remove_cvref_t<decltype(p)>>, p);
+    });
   }
 
   // Replaces the value by a payload of a type held inline, in place when it already holds one.
@@ -180,21 +168,9 @@ class FieldValue {
   // Same kind and equal payloads (floats compare as numbers: NaN differs from itself).
   bool operator==(const FieldValue& other) const {
     if (kind_ != other.kind_) return false;
-    switch (kind_) {
-      case Kind::Bool: return u_.b == other.u_.b;
-      case Kind::I32: return u_.i32 == other.u_.i32;
-      case Kind::I64: return u_.i64 == other.u_.i64;
-      case Kind::U32: return u_.u32 == other.u_.u32;
-      case Kind::U64: return u_.u64 == other.u_.u64;
-      case Kind::F32: return u_.f32 == other.u_.f32;
-      case Kind::Bytes: return u_.bytes == other.u_.bytes;
-      case Kind::Vector2: return u_.vector2 == other.u_.vector2;
-      case Kind::Vector3: return u_.vector3 == other.u_.vector3;
-      case Kind::Vector4: return u_.vector4 == other.u_.vector4;
-      case Kind::F32Vec: return u_.f32vec == other.u_.f32vec;
-      case Kind::QAngle: return u_.qangle == other.u_.qangle;
-    }
-    return false;
+    return visit_payload<bool>([&other](const auto& p) {
+      return p == payload_ref<std::remove_cvref_t<decltype(p)>>(other.u_);
+    });
   }
 
  private:
@@ -248,6 +224,26 @@ class FieldValue {
     else if constexpr (std::same_as<T, Vector4>) return u.vector4;
     else if constexpr (std::same_as<T, F32Vec>) return u.f32vec;
     else if constexpr (std::same_as<T, QAngle>) return u.qangle;
+  }
+
+  // Calls f with the payload the kind names: the one switch from kind to member.
+  template <class R, class F>
+  R visit_payload(F&& f) const {
+    switch (kind_) {
+      case Kind::Bool: return f(u_.b);
+      case Kind::I32: return f(u_.i32);
+      case Kind::I64: return f(u_.i64);
+      case Kind::U32: return f(u_.u32);
+      case Kind::U64: return f(u_.u64);
+      case Kind::F32: return f(u_.f32);
+      case Kind::Bytes: return f(u_.bytes);
+      case Kind::Vector2: return f(u_.vector2);
+      case Kind::Vector3: return f(u_.vector3);
+      case Kind::Vector4: return f(u_.vector4);
+      case Kind::F32Vec: return f(u_.f32vec);
+      case Kind::QAngle: return f(u_.qangle);
+    }
+    return f(u_.b);  // not reached: kind_ is always one of the kinds above
   }
 
   static constexpr bool owning(Kind k) { return k == Kind::Bytes || k == Kind::F32Vec; }
