@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "core/demo/parser.h"
 
@@ -13,13 +14,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_replay_once recording.dem\n");
     return 2;
   }
-  // One block read: a byte-wise read would cost more instructions than some replays.
-  std::vector<uint8_t> bytes(std::filesystem::file_size(argv[1]));
+  // One block read into memory left uninitialised, as Demo reads a file: a byte-wise read or a
+  // zero-filled buffer would count instructions that the replay itself never runs.
+  const size_t size = std::filesystem::file_size(argv[1]);
+  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
   std::ifstream in(argv[1], std::ios::binary);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
+  if (static_cast<size_t>(in.gcount()) != size) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 2;
+  }
   using vesk::demo::parser::Parser;
   using vesk::demo::parser::ParserState;
-  const Parser parser(bytes);
+  const Parser parser(std::span<const uint8_t>(bytes.get(), size));
   unsigned long long visits = 0;
   const auto r = parser.decode_segment(std::nullopt, std::numeric_limits<int32_t>::max(), nullptr,
                                        [&](const ParserState&) { ++visits; });
