@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "zentrel/entity/field_decoder_unchecked.h"
+#include "zentrel/entity/field_path_lookup.h"
 
 namespace zentrel::entity::entities {
 
@@ -73,14 +74,13 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
   // The fast loop never moves past `end`, so `end - position` is the bits left (an end below the
   // position counts as none left, as remaining() does).
   const uint64_t end = std::max(r.end(), r.position());
+  serializers::UpdatePathLookup lookup(serializer);
   for (const FieldPath* at = first; at != last; ++at) {
-    const FieldPath& path = *at;
-    const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
+    const auto [field, key] = lookup(*at);
     if (!field) [[unlikely]] {
       reader = r;
       return unexpected(serializers::field_path_range_error(serializer));
     }
-    const FieldKey key = path.key();
     const field_decoder::Decoder& decoder = field->metadata.decoder;
     // While the value's widest form fits in the bits left, it cannot fail: read it unchecked,
     // straight into its slot. Near the end of the data the checked decoder gives the exact error.

@@ -21,6 +21,7 @@ constexpr uint32_t kCodeBits = 12;
 constexpr uint32_t kPeekBits = 32;
 constexpr uint8_t kLongCode = 0xFF;
 constexpr uint8_t kFinishOp = 39;  // field_path_encode_finish
+constexpr uint8_t kLastPlusOp = 4;  // operations 0 to 4 only add to the last component
 constexpr uint8_t kDeepest = FieldPath::kMaxComponents - 1;
 // Widest arguments.
 constexpr uint16_t kFp = 35;  // field-path varint
@@ -276,6 +277,9 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
       }
       w.pos += e.length;
       run_inline_op(e.op, path, w);
+      // The plus operations change only the last component (see only_last_changed(); a path of
+      // one component may follow the start path, which is not listed).
+      path.set_only_last_changed(e.op <= kLastPlusOp);
       r.skip_bits_unchecked(w.pos - r.position());
       if (count >= max_paths) [[unlikely]] {
         reader = r;
@@ -326,6 +330,7 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
       reader = r;
       return unexpected(error::Error::limit(max_paths, count + 1, "entity field paths"));
     }
+    path.set_only_last_changed(false);
     paths.push_back(path);
     ++count;
   }
