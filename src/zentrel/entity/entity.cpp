@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "zentrel/entity/field_decoder_unchecked.h"
+#include "zentrel/entity/field_path_lookup.h"
+#include "zentrel/entity/field_path_reader.h"
 
 namespace zentrel::entity::entities {
 
@@ -62,25 +64,30 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
                                   FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
   if (ctx.checked_only) [[unlikely]]
     return apply_update_checked(reader, serializer, ctx, paths);
-  VESK_TRY(field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
+  size_t count = 0;
+  {  // the result ends here rather than living through the loop
+    auto listed = field_path::read_field_paths_into(reader, paths, ctx.limits);
+    if (!listed) [[unlikely]]
+      return unexpected(std::move(listed).error());
+    count = *listed;
+  }
   // Walked by pointer: value decoding may write anywhere as far as the compiler knows, and the
   // list's bounds would be reloaded for every field. For the same reason the values are read
   // through a local copy of the reader (kept in registers), written back before every checked
   // step and every return so that positions stay exactly those of the caller's reader.
   const FieldPath* const first = paths.data();
-  const FieldPath* const last = first + paths.size();
+  const FieldPath* const last = first + count;
   BitReader r = reader;
   // The fast loop never moves past `end`, so `end - position` is the bits left (an end below the
   // position counts as none left, as remaining() does).
   const uint64_t end = std::max(r.end(), r.position());
+  serializers::UpdatePathLookup lookup(serializer);
   for (const FieldPath* at = first; at != last; ++at) {
-    const FieldPath& path = *at;
-    const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
+    const auto [field, key] = lookup(*at);
     if (!field) [[unlikely]] {
       reader = r;
       return unexpected(serializers::field_path_range_error(serializer));
     }
-    const FieldKey key = path.key();
     const field_decoder::Decoder& decoder = field->metadata.decoder;
     // While the value's widest form fits in the bits left, it cannot fail: read it unchecked,
     // straight into its slot. Near the end of the data the checked decoder gives the exact error.
@@ -103,9 +110,14 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
 
 Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer,
                                  FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
-  VESK_TRY(ctx.checked_only ? field_path::read_field_paths_checked(reader, paths, ctx.limits)
-                            : field_path::read_field_paths_with_limits(reader, paths, ctx.limits));
-  for (const FieldPath& path : paths) {
+  size_t count = 0;
+  if (ctx.checked_only) [[unlikely]] {
+    VESK_TRY(field_path::read_field_paths_checked(reader, paths, ctx.limits));
+    count = paths.size();
+  } else {
+    VESK_TRY_ASSIGN(count, field_path::read_field_paths_into(reader, paths, ctx.limits));
+  }
+  for (const FieldPath& path : std::span<const FieldPath>(paths.data(), count)) {
     const serializers::SerializerField* field = serializers::find_field_path(serializer, path);
     if (!field) [[unlikely]]
       return unexpected(serializers::field_path_range_error(serializer));

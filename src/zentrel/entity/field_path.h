@@ -73,6 +73,12 @@ class FieldPath {
   // Set only by the finishing operation; that path is not part of the update.
   bool finished() const { return finished_; }
   void set_finished() { finished_ = true; }
+  // A hint the fast update reader leaves on the paths it lists: this path differs from the path
+  // before it (the one listed just before, or the start path) only in its last component, so with
+  // two or more components a lookup may resume from the previous path's parent level. Never set by
+  // the checked reader; not part of the path's value (equality ignores it).
+  bool only_last_changed() const { return only_last_changed_; }
+  void set_only_last_changed(bool v) { only_last_changed_ = v; }
 
   // component(i) += delta, modulo 2^32.
   void add(size_t i, uint32_t delta) { c_[i] += delta; }
@@ -101,7 +107,9 @@ class FieldPath {
     last_ = 0;
   }
 
-  bool operator==(const FieldPath&) const = default;
+  bool operator==(const FieldPath& other) const {
+    return c_ == other.c_ && last_ == other.last_ && finished_ == other.finished_;
+  }
 
  private:
   template <class T>
@@ -118,7 +126,10 @@ class FieldPath {
   std::array<uint32_t, kMaxComponents> c_{};
   uint8_t last_ = 0;
   bool finished_ = false;
+  bool only_last_changed_ = false;
 };
+
+static_assert(sizeof(FieldPath) == 32);
 
 // One field-path operation: edits the path, reading its arguments from the reader.
 using FieldOpAction = Result<void> (*)(FieldPath&, BitReader&);

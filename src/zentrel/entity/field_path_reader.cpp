@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zentrel/entity/field_path.h"
+#include "zentrel/entity/field_path_reader.h"
 
 namespace zentrel::entity::field_path {
 
@@ -21,6 +22,7 @@ constexpr uint32_t kCodeBits = 12;
 constexpr uint32_t kPeekBits = 32;
 constexpr uint8_t kLongCode = 0xFF;
 constexpr uint8_t kFinishOp = 39;  // field_path_encode_finish
+constexpr uint8_t kLastPlusOp = 4;  // operations 0 to 4 only add to the last component
 constexpr uint8_t kDeepest = FieldPath::kMaxComponents - 1;
 // Widest arguments.
 constexpr uint16_t kFp = 35;  // field-path varint
@@ -253,14 +255,48 @@ template <class Reader>
 
 Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPath>& paths,
                                           const DecodeLimits& limits) {
-  paths.clear();
+  VESK_TRY_ASSIGN(const size_t count, read_field_paths_into(reader, paths, limits));
+  paths.resize(count);
+  return {};
+}
+
+namespace {
+
+// Room for at least one more path in `paths` past `used`, the size growing geometrically (the
+// new elements are made once and then written over by every later update).
+[[gnu::noinline]] void grow_path_list(std::vector<FieldPath>& paths, size_t used) {
+  paths.resize(std::max<size_t>(2 * paths.size(), used + 64));
+}
+
+}  // namespace
+
+Result<size_t> read_field_paths_into(BitReader& reader, std::vector<FieldPath>& paths,
+                                     const DecodeLimits& limits) {
   const uint64_t max_paths = limits.entity_field_paths;
   // The loop reads through a copy, written back before every checked step and every return: the
   // copy's position stays in a register, where the caller's reader would be reloaded after each
   // path stored (a store the compiler cannot tell apart from the reader).
   BitReader r = reader;
   FieldPath path = FieldPath::start();
-  uint64_t count = 0;
+  // Paths are written over the list's elements from the front. `stop` is where the next path
+  // needs a look: the end of the list or the path limit, whichever comes first.
+  FieldPath* out = paths.data();
+  FieldPath* stop = out + std::min<uint64_t>(paths.size(), max_paths);
+  // The next path goes to `out`, after a look at the list end and the limit when it is at `stop`.
+  const auto room = [&]() __attribute__((always_inline)) -> bool {
+    if (out != stop) [[likely]]
+      return true;
+    const size_t count = static_cast<size_t>(out - paths.data());
+    if (count >= max_paths) return false;
+    grow_path_list(paths, count);
+    out = paths.data() + count;
+    stop = paths.data() + std::min<uint64_t>(paths.size(), max_paths);
+    return true;
+  };
+  const auto limit_error = [&] {
+    const uint64_t count = static_cast<uint64_t>(out - paths.data());
+    return unexpected(error::Error::limit(max_paths, count + 1, "entity field paths"));
+  };
   // Positions before this one leave kDeepBits to the end (0: none do).
   const uint64_t deep_stop = r.end() >= kDeepBits ? r.end() - kDeepBits + 1 : 0;
   for (;;) {
@@ -272,17 +308,19 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
         if (e.op != kFinishOp) break;
         r.skip_bits_unchecked(e.length);
         reader = r;
-        return {};
+        return static_cast<size_t>(out - paths.data());
       }
       w.pos += e.length;
       run_inline_op(e.op, path, w);
+      // The plus operations change only the last component (see only_last_changed(); a path of
+      // one component may follow the start path, which is not listed).
+      path.set_only_last_changed(e.op <= kLastPlusOp);
       r.skip_bits_unchecked(w.pos - r.position());
-      if (count >= max_paths) [[unlikely]] {
+      if (!room()) [[unlikely]] {
         reader = r;
-        return unexpected(error::Error::limit(max_paths, count + 1, "entity field paths"));
+        return limit_error();
       }
-      paths.push_back(path);
-      ++count;
+      *out++ = path;
     }
     bool inlined = false;
     const uint64_t rem = r.remaining();
@@ -297,7 +335,7 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
       } else if (e.op == kFinishOp) {
         r.skip_bits_unchecked(e.length);
         reader = r;
-        return {};
+        return static_cast<size_t>(out - paths.data());
       } else if (e.op == kLongCode) {
         // Codes past 12 bits: on down the tree over the bits already peeked.
         const FieldOpHierarchy& tree = fieldop_hierarchy();
@@ -320,14 +358,14 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
       VESK_TRY(run_checked_op(reader, path));
       r = reader;
       if (path.finished()) [[unlikely]]
-        return {};
+        return static_cast<size_t>(out - paths.data());
     }
-    if (count >= max_paths) [[unlikely]] {
+    if (!room()) [[unlikely]] {
       reader = r;
-      return unexpected(error::Error::limit(max_paths, count + 1, "entity field paths"));
+      return limit_error();
     }
-    paths.push_back(path);
-    ++count;
+    path.set_only_last_changed(false);
+    *out++ = path;
   }
 }
 
