@@ -35,7 +35,7 @@ Result<std::unique_ptr<Prepared>> Parser::build_prepared() const {
   std::optional<uint64_t> sync_end;
   {
     CommandContext ctx(state, demo.limits(), nullptr);
-    std::vector<uint8_t> body;
+    zentrel::io::snappy_block::ByteScratch scratch;  // decompressed bodies
     VESK_TRY_ASSIGN(auto commands, demo.commands_from(stream::kHeaderSize));
     // The sign-on pass: every command up to the first DEM_SyncTick. It leaves the tick at -1 and
     // keeps the change records of the whole pass.
@@ -46,7 +46,7 @@ Result<std::unique_ptr<Prepared>> Parser::build_prepared() const {
         sync_end = frame->end;
         break;
       }
-      VESK_TRY(frame->decode_body(body));
+      VESK_TRY_ASSIGN(const std::span<const uint8_t> body, frame->read_body(scratch));
       VESK_TRY(adapter.handle_command(frame->kind, frame->tick, body, ctx));
     }
   }
@@ -107,7 +107,7 @@ Result<ParserState> Parser::parse_to_tick(int32_t target) const {
   ParserState& state = session.state();
   adapter::CitadelAdapter& adapter = session.adapter();
   CommandContext ctx(state, demo.limits(), nullptr);
-  std::vector<uint8_t> body;
+  zentrel::io::snappy_block::ByteScratch scratch;  // decompressed bodies
   std::optional<int32_t> previous;
   for (;;) {
     VESK_TRY_ASSIGN(const auto frame, commands.next());
@@ -115,7 +115,7 @@ Result<ParserState> Parser::parse_to_tick(int32_t target) const {
     if (previous && frame->tick != *previous) state.clear_tick_changes();
     state.tick = frame->tick;
     if (frame->kind == stream::kStopKind) break;
-    VESK_TRY(frame->decode_body(body));
+    VESK_TRY_ASSIGN(const std::span<const uint8_t> body, frame->read_body(scratch));
     VESK_TRY(adapter.handle_command(frame->kind, frame->tick, body, ctx));
     previous = frame->tick;
   }

@@ -16,10 +16,10 @@ namespace zentrel::demo::packet_messages {
 
 // Calls `handle(type, payload)` for every message whose type `admit(type)` accepts; the others
 // cost only their header. A payload that starts on a byte boundary is borrowed from the packet,
-// any other is copied into `scratch`, which only grows. A record cut short, a size above
-// `limits.packet_message` or beyond the packet fails with "packet message at bit {} (type {})"
-// around the reason; `handle`'s own errors are returned as they are. `handle` returns an
-// Expected<void, E> whose E can be made from a decoder error.
+// any other is copied into the front of `scratch`, whose size only grows. A record cut short, a
+// size above `limits.packet_message` or beyond the packet fails with "packet message at bit {}
+// (type {})" around the reason; `handle`'s own errors are returned as they are. `handle` returns
+// an Expected<void, E> whose E can be made from a decoder error.
 template <class Admit, class Handle>
 auto walk(std::span<const uint8_t> packet, const DecodeLimits& limits,
           std::vector<uint8_t>& scratch, Admit&& admit, Handle&& handle)
@@ -60,9 +60,12 @@ auto walk(std::span<const uint8_t> packet, const DecodeLimits& limits,
         if (auto r = try_reserve(scratch, grown, "inner packet message"); !r)
           return framing(position, error::Error::allocation(*size, "inner packet message"), *raw_type);
       }
-      scratch.resize(*size);
-      (void)reader.read_bytes(scratch);  // checked above
-      payload = scratch;
+      // Only a larger payload than any before grows the size (and zero-fills): the read
+      // overwrites the bytes the payload uses.
+      if (scratch.size() < *size) scratch.resize(*size);
+      const std::span<uint8_t> into(scratch.data(), *size);
+      (void)reader.read_bytes(into);  // checked above
+      payload = into;
     }
     if (auto r = handle(type, payload); !r) return r;
   }

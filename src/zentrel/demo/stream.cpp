@@ -30,6 +30,21 @@ Result<void> CommandFrame::decode_body(std::vector<uint8_t>& buffer) const {
   return {};
 }
 
+Result<std::span<const uint8_t>> CommandFrame::read_body(
+    io::snappy_block::ByteScratch& scratch) const {
+  const auto wrap = [this](Error inner) {
+    return unexpected(Error::command(start, std::move(inner), kind, tick));
+  };
+  if (auto r = DecodeLimits::check(limits.encoded_command_body, size, "encoded command body"); !r)
+    return wrap(std::move(r).error());
+  if (body.size() < size) return wrap(Error::eof_bytes(size, body.size()));
+  if (!compressed) return body.first(size);
+  auto data = io::snappy_block::decompress_into_front(
+      body.first(size), limits.decompressed_command_body, "decompressed command body", scratch);
+  if (!data) return wrap(std::move(data).error());
+  return *data;
+}
+
 vesk::util::Unexpected<Error> CommandIter::fail(uint64_t start, Error inner,
                                                 std::optional<int32_t> kind,
                                                 std::optional<int32_t> tick) {

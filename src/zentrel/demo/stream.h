@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zentrel/error.h"
+#include "zentrel/io/snappy_block.h"
 
 namespace zentrel::playback {
 struct DemoParser;
@@ -46,6 +47,11 @@ struct CommandFrame {
   // Replaces the contents of `buffer` with the body, decompressed when flagged; the buffer's
   // capacity only grows, so one buffer serves a whole replay without allocating.
   Result<void> decode_body(std::vector<uint8_t>& buffer) const;
+  // The body with the same checks and failures, without copying what can be borrowed: a stored
+  // body is a view of the file, a compressed one is decompressed into the front of `scratch`
+  // (whose size only grows, see snappy_block::decompress_into_front). The view lasts until
+  // `scratch` is next used.
+  Result<std::span<const uint8_t>> read_body(io::snappy_block::ByteScratch& scratch) const;
 };
 
 class CommandIter {

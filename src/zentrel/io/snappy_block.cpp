@@ -41,12 +41,11 @@ Result<Header> read_header(std::span<const uint8_t> block) {
   return fail(kBadHeader);
 }
 
-}  // namespace
-
-namespace {
-
-Result<void> size_output(std::span<const uint8_t> block, uint64_t limit, const char* label,
-                         std::vector<uint8_t>& buffer) {
+// Checks the block's header against the limit and the block's own size, then makes room for the
+// decompressed bytes at the front of `buffer` (its capacity only grows).
+template <class Buffer>
+Result<size_t> size_output(std::span<const uint8_t> block, uint64_t limit, const char* label,
+                           Buffer& buffer) {
   VESK_TRY_ASSIGN(const Header header, read_header(block));
   VESK_TRY(DecodeLimits::check(limit, header.length, label));
   if (header.length > (block.size() - header.bytes) * kMaxExpansion) return fail(kCorrupt);
@@ -54,19 +53,20 @@ Result<void> size_output(std::span<const uint8_t> block, uint64_t limit, const c
     buffer.clear();  // nothing of the old contents to carry over
     VESK_TRY(try_reserve(buffer, header.length, label));
   }
-  // Snappy overwrites every byte, so only the part past the previous contents gets zero-filled.
-  buffer.resize(static_cast<size_t>(header.length));
-  return {};
+  return static_cast<size_t>(header.length);
 }
 
 }  // namespace
 
 Result<void> decompress(std::span<const uint8_t> block, uint64_t limit, const char* label,
                         std::vector<uint8_t>& buffer) {
-  if (auto sized = size_output(block, limit, label, buffer); !sized) {
+  auto sized = size_output(block, limit, label, buffer);
+  if (!sized) {
     buffer.clear();
-    return sized;
+    return vesk::util::unexpected(std::move(sized).error());
   }
+  // Snappy overwrites every byte, so only the part past the previous contents gets zero-filled.
+  buffer.resize(*sized);
   char empty_output;
   char* out = buffer.empty() ? &empty_output : reinterpret_cast<char*>(buffer.data());
   if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), out)) {
@@ -74,6 +74,19 @@ Result<void> decompress(std::span<const uint8_t> block, uint64_t limit, const ch
     return fail(kCorrupt);
   }
   return {};
+}
+
+Result<std::span<const uint8_t>> decompress_into_front(std::span<const uint8_t> block,
+                                                       uint64_t limit, const char* label,
+                                                       ByteScratch& scratch) {
+  VESK_TRY_ASSIGN(const size_t length, size_output(block, limit, label, scratch));
+  // Snappy writes every byte of a block it accepts, so new bytes are left uninitialised.
+  if (scratch.size() < length) scratch.resize(length);
+  char empty_output;
+  char* out = scratch.empty() ? &empty_output : reinterpret_cast<char*>(scratch.data());
+  if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), out))
+    return fail(kCorrupt);
+  return std::span<const uint8_t>(scratch.data(), length);
 }
 
 }  // namespace zentrel::io::snappy_block

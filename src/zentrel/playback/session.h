@@ -79,7 +79,7 @@ typename PlaybackSession<A>::Outcome PlaybackSession<A>::try_decode_segment(
   };
 
   CommandContext ctx(state_, demo_.limits(), entity_classes);
-  std::vector<uint8_t> body;
+  io::snappy_block::ByteScratch scratch;  // decompressed bodies
 
   VESK_TRY_ASSIGN(const auto first, commands.next());
   if (!first || past_end(*first)) return {};
@@ -88,8 +88,8 @@ typename PlaybackSession<A>::Outcome PlaybackSession<A>::try_decode_segment(
     if (first->tick >= 0) VESK_TRY(visit(std::as_const(state_)));
     return {};
   }
-  VESK_TRY(first->decode_body(body));
-  VESK_TRY(adapter_.handle_command(first->kind, first->tick, body, ctx));
+  VESK_TRY_ASSIGN(const std::span<const uint8_t> first_body, first->read_body(scratch));
+  VESK_TRY(adapter_.handle_command(first->kind, first->tick, first_body, ctx));
   int32_t previous = first->tick;
 
   for (;;) {
@@ -107,7 +107,7 @@ typename PlaybackSession<A>::Outcome PlaybackSession<A>::try_decode_segment(
       if (frame->tick >= 0) VESK_TRY(visit(std::as_const(state_)));
       return {};
     }
-    VESK_TRY(frame->decode_body(body));
+    VESK_TRY_ASSIGN(const std::span<const uint8_t> body, frame->read_body(scratch));
     VESK_TRY(adapter_.handle_command(frame->kind, frame->tick, body, ctx));
     previous = frame->tick;
   }

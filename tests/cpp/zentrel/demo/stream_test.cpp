@@ -227,6 +227,16 @@ TEST(CommandFrameDecodeBody, Table) {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().to_string(), p + c.error) << c.name;
     }
+    // read_body gives the same bytes or the same failure, over a scratch holding older bytes.
+    io::snappy_block::ByteScratch scratch(300, 9);
+    auto view = (*frame)->read_body(scratch);
+    if (c.expected) {
+      ASSERT_TRUE(view) << c.name << ": " << view.error().to_string();
+      EXPECT_EQ(Bytes(view->begin(), view->end()), *c.expected) << c.name;
+    } else {
+      ASSERT_FALSE(view) << c.name;
+      EXPECT_EQ(view.error().to_string(), p + c.error) << c.name;
+    }
   }
 }
 
@@ -250,6 +260,61 @@ TEST(CommandFrameDecodeBody, ChecksAHandMadeFrame) {
   EXPECT_EQ(over.error().to_string(),
             "command at byte 40 (command Some(8), tick Some(2)): encoded command body exceeds decode "
             "limit: 3 > 2");
+}
+
+TEST(CommandFrameReadBody, ChecksAHandMadeFrame) {
+  const Bytes body{1, 2};
+  CommandFrame frame;
+  frame.body = body;
+  frame.start = 40;
+  frame.kind = 8;
+  frame.tick = 2;
+  frame.size = 3;
+  io::snappy_block::ByteScratch scratch;
+  auto short_body = frame.read_body(scratch);
+  ASSERT_FALSE(short_body);
+  EXPECT_EQ(short_body.error().to_string(),
+            "command at byte 40 (command Some(8), tick Some(2)): unexpected end of data: needed 24 "
+            "bits, have 16");
+  frame.limits.encoded_command_body = 2;
+  auto over = frame.read_body(scratch);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().to_string(),
+            "command at byte 40 (command Some(8), tick Some(2)): encoded command body exceeds decode "
+            "limit: 3 > 2");
+}
+
+// Stored bodies are views of the file; compressed ones of different lengths share one scratch
+// whose size only grows, each view holding exactly its own body.
+TEST(CommandFrameReadBody, StoredBorrowedCompressedShareTheScratch) {
+  const Bytes big(700, 3), small{5, 6, 7}, stored{1, 2, 3, 4};
+  const Bytes file = DemoBuilder()
+                         .command(0x47, 0, compress(big))
+                         .command(0x47, 0, compress(small))
+                         .command(7, 0, stored)
+                         .command(0x47, 0, compress(big))
+                         .bytes();
+  auto demo = DemoParser::open(file);
+  ASSERT_TRUE(demo);
+  auto it = demo->commands_from(16);
+  ASSERT_TRUE(it);
+  io::snappy_block::ByteScratch scratch;
+  const Bytes* expected[] = {&big, &small, &stored, &big};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    auto frame = it->next();
+    ASSERT_TRUE(frame && *frame);
+    auto view = (*frame)->read_body(scratch);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Bytes(view->begin(), view->end()), *expected[i]);
+    if (i == 2) {
+      EXPECT_GE(view->data(), file.data());
+      EXPECT_LE(view->data() + view->size(), file.data() + file.size());
+    } else {
+      EXPECT_EQ(view->data(), scratch.data());
+    }
+    EXPECT_EQ(scratch.size(), big.size());
+  }
 }
 
 TEST(CommandFrameDecodeBody, BufferCapacityOnlyGrows) {

@@ -132,4 +132,89 @@ TEST(FieldMap, CopiesAndTeardownWithOwningValues) {
   }
 }
 
+// Copies are independent whatever mix of owning and inline values they hold: stores on either side
+// after a copy (a value of the other ownership over each one, new keys past every growth point)
+// leave the other side as it was. Covers maps larger than one block of the raw entry copy, a
+// copy onto itself, a moved-from map taking new values and a value added from the map itself
+// while the entry array grows.
+TEST(FieldMap, CopiesStayIndependentUnderStores) {
+  namespace fv = zentrel::entity::field_value;
+  const auto owning = [](size_t i) {
+    if (i % 2) {
+      const float f[] = {float(i), -1.0f, 0.25f};
+      return FieldValue(fv::F32Vec(std::span<const float>(f)));
+    }
+    const uint8_t b[] = {uint8_t(i), uint8_t(i >> 8), 0xAB};
+    return FieldValue(fv::Bytes(std::span<const uint8_t>(b)));
+  };
+  const auto inline_value = [](size_t i) { return FieldValue(fv::Vector3{float(i), 2, 3}); };
+  // Pattern 0: every value inline; 1: one owning value at the end; 2: every third owning.
+  const auto original = [&](size_t i, size_t n, int pattern) {
+    const bool owns = pattern == 2 ? i % 3 == 0 : pattern == 1 && i + 1 == n;
+    return owns ? owning(i) : inline_value(i);
+  };
+  // The value a store puts over entry i: of the other ownership.
+  const auto flipped = [&](size_t i, size_t n, int pattern) {
+    return original(i, n, pattern).kind() == FieldValue::Kind::Vector3 ? owning(i + 1000)
+                                                                       : inline_value(i + 1000);
+  };
+  for (const int pattern : {0, 1, 2}) {
+    for (const size_t n : {1u, 63u, 64u, 65u, 130u, 200u}) {
+      SCOPED_TRACE(testing::Message() << "pattern=" << pattern << " n=" << n);
+      const std::vector<uint64_t> keys = test_keys(n + 64);
+      FieldMap a;
+      for (size_t i = 0; i < n; ++i) a[keys[i]] = original(i, n, pattern);
+      FieldMap b(a);
+      FieldMap c;
+      c.assign_with_room(a, 5);
+      ASSERT_TRUE(b == a);
+      ASSERT_TRUE(c == a);
+
+      // Stores on a: every value flipped, then new keys (growing both arrays).
+      for (size_t i = 0; i < n; ++i) a[keys[i]] = flipped(i, n, pattern);
+      for (size_t i = n; i < n + 64; ++i) a.insert_or_assign(keys[i], owning(i));
+      // Stores on c: half the values flipped, new keys of both kinds.
+      for (size_t i = 0; i < n; i += 2) c.insert_or_assign(keys[i], flipped(i, n, pattern));
+      for (size_t i = n; i < n + 64; ++i) c[keys[i]] = i % 2 ? owning(i) : inline_value(i);
+
+      for (size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(a.find(keys[i])->second, flipped(i, n, pattern));
+        EXPECT_EQ(b.find(keys[i])->second, original(i, n, pattern));
+        EXPECT_EQ(c.find(keys[i])->second, i % 2 ? original(i, n, pattern) : flipped(i, n, pattern));
+      }
+      EXPECT_EQ(b.size(), n);
+      EXPECT_EQ(a.size(), n + 64);
+      EXPECT_EQ(c.size(), n + 64);
+      EXPECT_EQ(keys_in_order(c), keys);
+
+      // Onto itself: through an alias, and with room enough to move every entry.
+      FieldMap& alias = b;
+      b = alias;
+      b.assign_with_room(b, 1000);
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(b.find(keys[i])->second, original(i, n, pattern));
+
+      // A value taken from the map itself while the entry array is full.
+      FieldMap full;
+      full.assign_with_room(b, 0);
+      const auto added = full.insert_or_assign(uint64_t{0xFEED}, full.find(keys[n - 1])->second);
+      EXPECT_TRUE(added.second);
+      EXPECT_EQ(added.first->second, original(n - 1, n, pattern));
+      EXPECT_EQ(full.find(keys[n - 1])->second, original(n - 1, n, pattern));
+
+      // A moved-from map is empty and takes new values.
+      FieldMap taken(std::move(c));
+      EXPECT_EQ(taken.size(), n + 64);
+      EXPECT_TRUE(c.empty());
+      EXPECT_EQ(c.find(keys[0]), c.end());
+      c[keys[0]] = owning(7);
+      c.emplace(keys[1], inline_value(8));
+      EXPECT_EQ(c.size(), 2u);
+      EXPECT_EQ(c.find(keys[0])->second, owning(7));
+      a = std::move(taken);
+      EXPECT_EQ(a.size(), n + 64);
+      EXPECT_EQ(a.find(keys[n])->second, n % 2 ? owning(n) : inline_value(n));
+    }
+  }
+}
+
 }  // namespace
