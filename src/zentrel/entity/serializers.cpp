@@ -2,6 +2,7 @@
 #include "zentrel/entity/serializers.h"
 
 #include <array>
+#include <cstring>
 
 namespace zentrel::entity::serializers {
 
@@ -58,12 +59,40 @@ Result<void> validate(const FlattenedSerializer& f, const DecodeLimits& limits) 
 
 // ---- building ----
 
+// The inputs get_field_metadata reads, with the field name reduced to its role: definitions
+// equal in these get equal metadata, so an install computes each distinct one once.
+struct MetadataKey {
+  int32_t var_type_sym;     // -1 when absent
+  int32_t var_encoder_sym;  // -1 when absent
+  std::optional<int32_t> bit_count;
+  std::optional<uint32_t> low_bits;   // the floats by their bits: equal bits, equal results
+  std::optional<uint32_t> high_bits;
+  std::optional<int32_t> encode_flags;
+  bool has_field_serializer;
+  field_decoder::NameRole name_role;
+
+  bool operator==(const MetadataKey&) const = default;
+  template <class H>
+  friend H AbslHashValue(H h, const MetadataKey& k) {
+    return H::combine(std::move(h), k.var_type_sym, k.var_encoder_sym, k.bit_count, k.low_bits,
+                      k.high_bits, k.encode_flags, k.has_field_serializer, k.name_role);
+  }
+};
+
+std::optional<uint32_t> float_bits(const std::optional<float>& v) {
+  if (!v) return std::nullopt;
+  uint32_t bits;
+  std::memcpy(&bits, &*v, sizeof bits);
+  return bits;
+}
+
 struct Builder {
   const FlattenedSerializer& flat;
   const FieldDecoderConfig& config;
   const DecodeLimits& limits;
   SerializerContainer::Map map;
   std::vector<SharedField> cache;  // by field index; built once per install
+  absl::flat_hash_map<MetadataKey, FieldMetadata> metadata_memo;
 
   std::optional<std::string> symbol(const std::optional<int32_t>& index) const {
     if (!index) return std::nullopt;
@@ -76,7 +105,27 @@ struct Builder {
     return it == map.end() ? nullptr : it->second;
   }
 
-  Result<SharedField> build_field(const FlattenedFieldDefinition& d) const {
+  const FieldMetadata& metadata_of(const FlattenedFieldDefinition& d, const SerializerField& field) {
+    const MetadataKey key{d.var_type_sym.value_or(-1),
+                          d.var_encoder_sym.value_or(-1),
+                          d.bit_count,
+                          float_bits(d.low_value),
+                          float_bits(d.high_value),
+                          d.encode_flags,
+                          field.field_serializer_name.has_value(),
+                          field_decoder::name_role(config, field.var_name)};
+    const auto [it, inserted] = metadata_memo.try_emplace(key);
+    if (inserted) {
+      std::optional<std::string_view> encoder;
+      if (field.var_encoder) encoder = *field.var_encoder;
+      it->second = field_decoder::get_field_metadata(
+          config, field.var_type, field.var_name, d.bit_count, d.low_value, d.high_value,
+          d.encode_flags, encoder, key.has_field_serializer);
+    }
+    return it->second;
+  }
+
+  Result<SharedField> build_field(const FlattenedFieldDefinition& d) {
     auto field = std::make_shared<SerializerField>();
     field->var_type = symbol(d.var_type_sym).value_or("");
     field->var_name = symbol(d.var_name_sym).value_or("");
@@ -87,12 +136,7 @@ struct Builder {
     field->low_value = d.low_value;
     field->high_value = d.high_value;
     field->encode_flags = d.encode_flags;
-    field->field_type = parse_type(field->var_type);
-    std::optional<std::string_view> encoder;
-    if (field->var_encoder) encoder = *field->var_encoder;
-    field->metadata = field_decoder::get_field_metadata(
-        config, field->var_type, field->var_name, d.bit_count, d.low_value, d.high_value,
-        d.encode_flags, encoder, field->field_serializer_name.has_value());
+    field->metadata = metadata_of(d, *field);
     if (d.has_polymorphic_types) field->metadata.decoder = Decoder(Decoder::Kind::Poly);
 
     const auto& special = field->metadata.special;
@@ -108,7 +152,6 @@ struct Builder {
     } else {
       const auto* dynamic = special->get_if<FieldSpecial::DynamicArray>();
       auto element = std::make_shared<SerializerField>();
-      element->field_type = parse_type("");
       element->metadata.decoder = dynamic ? dynamic->element : Decoder(Decoder::Kind::Default);
       if (!dynamic) element->serializer = lookup(field->field_serializer_name);
       field->serializer = std::make_shared<const Serializer>(
@@ -197,7 +240,6 @@ std::shared_ptr<const SerializerField> SerializerField::make(
     std::string var_name, std::string var_type, FieldMetadata metadata,
     std::shared_ptr<const Serializer> nested, std::optional<std::string> send_node) {
   auto f = std::make_shared<SerializerField>();
-  f->field_type = parse_type(var_type);
   f->var_type = std::move(var_type);
   f->var_name = std::move(var_name);
   f->send_node = std::move(send_node);
@@ -278,7 +320,7 @@ Result<SerializerContainer> SerializerContainer::build(FlattenedSerializer flatt
                                                        const FieldDecoderConfig& config,
                                                        const DecodeLimits& limits) {
   VESK_TRY(validate(flattened, limits));
-  Builder b{flattened, config, limits, {}, {}};
+  Builder b{flattened, config, limits, {}, {}, {}};
   try {
     b.cache.resize(flattened.fields.size());
     b.map.reserve(flattened.serializers.size());

@@ -55,7 +55,6 @@ struct FlattenedSerializer {
 class Serializer;
 
 struct SerializerField {
-  FieldType field_type;
   std::string var_type;  // empty when the definition has no type symbol
   std::string var_name;  // empty when the definition has no name symbol
   std::optional<std::string> field_serializer_name;
@@ -69,6 +68,9 @@ struct SerializerField {
   // What the field's sub-paths index into: a class serializer, or the synthetic serializer of an
   // array. Absent for plain fields.
   std::shared_ptr<const Serializer> serializer;
+
+  // The parsed form of var_type (parsed on each call: decoding never needs it).
+  FieldType field_type() const { return parse_type(var_type); }
 
   // Growable vectors: every element is described by the nested serializer's first field.
   bool is_dynamic_array() const {
