@@ -107,14 +107,22 @@ Decoder decoder_of(const FieldDef& f, TypeTextSplitter& splitter, std::string_vi
   }
 }
 
+bool is_simulation_time_name(std::string_view var_name) {
+  return var_name == "m_flSimulationTime" || var_name == "m_flAnimTime";
+}
+
 }  // namespace
+
+NameRole name_role(const FieldDecoderConfig& config, std::string_view var_name) {
+  if (config.ammo_field && *config.ammo_field == var_name) return NameRole::Ammo;
+  return is_simulation_time_name(var_name) ? NameRole::SimulationTime : NameRole::Other;
+}
 
 Decoder build_f32_decoder(std::string_view var_name, std::optional<int32_t> bit_count,
                           std::optional<float> low_value, std::optional<float> high_value,
                           std::optional<int32_t> encode_flags,
                           std::optional<std::string_view> var_encoder) {
-  if (var_name == "m_flSimulationTime" || var_name == "m_flAnimTime")
-    return Decoder(Kind::F32SimulationTime);
+  if (is_simulation_time_name(var_name)) return Decoder(Kind::F32SimulationTime);
   if (var_encoder && *var_encoder == "coord") return Decoder(Kind::F32Coord);
   if (var_encoder && *var_encoder == "normal") return Decoder(Kind::F32Normal);
   if (bit_count && *bit_count != 0 && *bit_count != 32) {

@@ -73,6 +73,12 @@ FieldMetadata get_field_metadata(const FieldDecoderConfig& config, std::string_v
                                  std::optional<std::string_view> var_encoder,
                                  bool has_field_serializer);
 
+// What get_field_metadata makes of a field name: the name matters only as the ammo field or as
+// one of the simulation-time names, so two definitions equal in everything but names of the same
+// role get equal metadata (serializer installs share the result between such definitions).
+enum class NameRole : uint8_t { Other, Ammo, SimulationTime };
+NameRole name_role(const FieldDecoderConfig& config, std::string_view var_name);
+
 // One of the five float decoders: simulation time, coord, normal, quantized, or no scale.
 Decoder build_f32_decoder(std::string_view var_name, std::optional<int32_t> bit_count,
                           std::optional<float> low_value, std::optional<float> high_value,

@@ -2,6 +2,7 @@
 #include "zentrel/entity/serializers.h"
 
 #include <array>
+#include <cstring>
 
 namespace zentrel::entity::serializers {
 
@@ -58,12 +59,72 @@ Result<void> validate(const FlattenedSerializer& f, const DecodeLimits& limits) 
 
 // ---- building ----
 
+// The inputs get_field_metadata reads, with the field name reduced to its role: definitions
+// equal in these get equal metadata, so an install computes each distinct one once.
+struct MetadataKey {
+  int32_t var_type_sym;     // -1 when absent
+  int32_t var_encoder_sym;  // -1 when absent
+  std::optional<int32_t> bit_count;
+  std::optional<uint32_t> low_bits;   // the floats by their bits: equal bits, equal results
+  std::optional<uint32_t> high_bits;
+  std::optional<int32_t> encode_flags;
+  bool has_field_serializer;
+  field_decoder::NameRole name_role;
+
+  bool operator==(const MetadataKey&) const = default;
+  template <class H>
+  friend H AbslHashValue(H h, const MetadataKey& k) {
+    return H::combine(std::move(h), k.var_type_sym, k.var_encoder_sym, k.bit_count, k.low_bits,
+                      k.high_bits, k.encode_flags, k.has_field_serializer, k.name_role);
+  }
+};
+
+std::optional<uint32_t> float_bits(const std::optional<float>& v) {
+  if (!v) return std::nullopt;
+  uint32_t bits;
+  std::memcpy(&bits, &*v, sizeof bits);
+  return bits;
+}
+
+// Objects at stable addresses, allocated a chunk at a time.
+template <class T>
+class Chunks {
+ public:
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
+      chunks_.emplace_back().reserve(64);
+    }
+    return chunks_.back().emplace_back(std::forward<Args>(args)...);  // never reallocates
+  }
+
+ private:
+  std::vector<std::vector<T>> chunks_;
+};
+
+// Every field and serializer of one install, kept alive together by the serializers the
+// container hands out. Nested serializer pointers inside it do not own (they would own their
+// own store), and serializers reach their fields by plain pointers: no reference counting per
+// field reference while building or when the install is released.
+struct InstallStore {
+  Chunks<SerializerField> fields;
+  Chunks<Serializer> serializers;  // declared last: released first, before the fields
+};
+
+// A pointer into the store that does not keep it alive.
+std::shared_ptr<const Serializer> unowned(const Serializer* s) {
+  return std::shared_ptr<const Serializer>(std::shared_ptr<const Serializer>(), s);
+}
+
 struct Builder {
   const FlattenedSerializer& flat;
   const FieldDecoderConfig& config;
   const DecodeLimits& limits;
-  SerializerContainer::Map map;
-  std::vector<SharedField> cache;  // by field index; built once per install
+  SerializerContainer::Map map;  // unowned pointers until the build is done
+  std::vector<const SerializerField*> cache;  // by field index; built once per install
+  absl::flat_hash_map<MetadataKey, FieldMetadata> metadata_memo;
+  std::shared_ptr<InstallStore> store;
+  std::vector<const SerializerField*> fields;  // of the serializer being built
 
   std::optional<std::string> symbol(const std::optional<int32_t>& index) const {
     if (!index) return std::nullopt;
@@ -76,49 +137,64 @@ struct Builder {
     return it == map.end() ? nullptr : it->second;
   }
 
-  Result<SharedField> build_field(const FlattenedFieldDefinition& d) const {
-    auto field = std::make_shared<SerializerField>();
-    field->var_type = symbol(d.var_type_sym).value_or("");
-    field->var_name = symbol(d.var_name_sym).value_or("");
-    field->field_serializer_name = symbol(d.field_serializer_name_sym);
-    field->send_node = symbol(d.send_node_sym);
-    field->var_encoder = symbol(d.var_encoder_sym);
-    field->bit_count = d.bit_count;
-    field->low_value = d.low_value;
-    field->high_value = d.high_value;
-    field->encode_flags = d.encode_flags;
-    field->field_type = parse_type(field->var_type);
-    std::optional<std::string_view> encoder;
-    if (field->var_encoder) encoder = *field->var_encoder;
-    field->metadata = field_decoder::get_field_metadata(
-        config, field->var_type, field->var_name, d.bit_count, d.low_value, d.high_value,
-        d.encode_flags, encoder, field->field_serializer_name.has_value());
-    if (d.has_polymorphic_types) field->metadata.decoder = Decoder(Decoder::Kind::Poly);
+  const FieldMetadata& metadata_of(const FlattenedFieldDefinition& d, const SerializerField& field) {
+    const MetadataKey key{d.var_type_sym.value_or(-1),
+                          d.var_encoder_sym.value_or(-1),
+                          d.bit_count,
+                          float_bits(d.low_value),
+                          float_bits(d.high_value),
+                          d.encode_flags,
+                          field.field_serializer_name.has_value(),
+                          field_decoder::name_role(config, field.var_name)};
+    const auto [it, inserted] = metadata_memo.try_emplace(key);
+    if (inserted) {
+      std::optional<std::string_view> encoder;
+      if (field.var_encoder) encoder = *field.var_encoder;
+      it->second = field_decoder::get_field_metadata(
+          config, field.var_type, field.var_name, d.bit_count, d.low_value, d.high_value,
+          d.encode_flags, encoder, key.has_field_serializer);
+    }
+    return it->second;
+  }
 
-    const auto& special = field->metadata.special;
+  Result<const SerializerField*> build_field(const FlattenedFieldDefinition& d) {
+    SerializerField& field = store->fields.emplace();
+    field.var_type = symbol(d.var_type_sym).value_or("");
+    field.var_name = symbol(d.var_name_sym).value_or("");
+    field.field_serializer_name = symbol(d.field_serializer_name_sym);
+    field.send_node = symbol(d.send_node_sym);
+    field.var_encoder = symbol(d.var_encoder_sym);
+    field.bit_count = d.bit_count;
+    field.low_value = d.low_value;
+    field.high_value = d.high_value;
+    field.encode_flags = d.encode_flags;
+    field.metadata = metadata_of(d, field);
+    if (d.has_polymorphic_types) field.metadata.decoder = Decoder(Decoder::Kind::Poly);
+
+    const auto& special = field.metadata.special;
     if (!special || special->is<FieldSpecial::Pointer>()) {
-      field->serializer = lookup(field->field_serializer_name);
+      field.serializer = lookup(field.field_serializer_name);
     } else if (const auto* fixed = special->get_if<FieldSpecial::FixedArray>()) {
       VESK_TRY(DecodeLimits::check(limits.fixed_array_elements, fixed->length,
                                    "fixed serializer array elements"));
-      auto element = std::make_shared<SerializerField>(*field);
-      element->serializer = lookup(field->field_serializer_name);
-      field->serializer =
-          std::make_shared<const Serializer>(Serializer::fixed_array(std::move(element), fixed->length));
+      SerializerField& element = store->fields.emplace(field);
+      element.serializer = lookup(field.field_serializer_name);
+      field.serializer = unowned(&store->serializers.emplace(
+          Serializer::fixed_array(&element, fixed->length, Serializer::Unowned{})));
     } else {
       const auto* dynamic = special->get_if<FieldSpecial::DynamicArray>();
-      auto element = std::make_shared<SerializerField>();
-      element->field_type = parse_type("");
-      element->metadata.decoder = dynamic ? dynamic->element : Decoder(Decoder::Kind::Default);
-      if (!dynamic) element->serializer = lookup(field->field_serializer_name);
-      field->serializer = std::make_shared<const Serializer>(
-          Serializer("", std::vector<SharedField>{std::move(element)}));
+      SerializerField& element = store->fields.emplace();
+      element.metadata.decoder = dynamic ? dynamic->element : Decoder(Decoder::Kind::Default);
+      if (!dynamic) element.serializer = lookup(field.field_serializer_name);
+      const SerializerField* only = &element;
+      field.serializer = unowned(&store->serializers.emplace(
+          "", std::span<const SerializerField* const>(&only, 1), Serializer::Unowned{}));
     }
-    return SharedField(std::move(field));
+    return &field;
   }
 
   Result<void> build_serializer(const FlattenedSerializerDefinition& def) {
-    std::vector<SharedField> fields;
+    fields.clear();
     fields.reserve(def.field_indices.size());
     for (const int32_t index : def.field_indices) {
       if (index >= 0 && static_cast<size_t>(index) < cache.size() && cache[static_cast<size_t>(index)]) {
@@ -131,14 +207,22 @@ struct Builder {
         return unexpected(Error::parse("serializer field index " + std::to_string(index) +
                                        " out of range (" + std::to_string(flat.fields.size()) +
                                        " fields)"));
-      VESK_TRY_ASSIGN(SharedField field, build_field(flat.fields[static_cast<size_t>(index)]));
+      VESK_TRY_ASSIGN(const SerializerField* field,
+                      build_field(flat.fields[static_cast<size_t>(index)]));
       cache[static_cast<size_t>(index)] = field;
-      fields.push_back(std::move(field));
+      fields.push_back(field);
     }
     std::string name = flat.symbols[static_cast<size_t>(def.name_sym.value_or(0))];
-    auto serializer = std::make_shared<const Serializer>(name, std::move(fields));
-    map.insert_or_assign(std::move(name), std::move(serializer));
+    const Serializer& serializer = store->serializers.emplace(name, fields, Serializer::Unowned{});
+    map.insert_or_assign(std::move(name), unowned(&serializer));
     return {};
+  }
+
+  // The serializers by name, each now keeping the whole store alive.
+  SerializerContainer::Map finish() && {
+    for (auto& [name, serializer] : map)
+      serializer = std::shared_ptr<const Serializer>(store, serializer.get());
+    return std::move(map);
   }
 };
 
@@ -197,7 +281,6 @@ std::shared_ptr<const SerializerField> SerializerField::make(
     std::string var_name, std::string var_type, FieldMetadata metadata,
     std::shared_ptr<const Serializer> nested, std::optional<std::string> send_node) {
   auto f = std::make_shared<SerializerField>();
-  f->field_type = parse_type(var_type);
   f->var_type = std::move(var_type);
   f->var_name = std::move(var_name);
   f->send_node = std::move(send_node);
@@ -225,7 +308,7 @@ std::optional<FieldPath> Serializer::resolve_parts(std::span<const std::string_v
                                                    size_t depth) const {
   if (depth >= FieldPath::kMaxComponents || parts.empty()) return std::nullopt;
   // The elements of a fixed array are one shared field: if the first gives nothing, none will.
-  const size_t count = repeated_ ? std::min<size_t>(repeat_, 1) : fields_.size();
+  const size_t count = repeated_ ? std::min<size_t>(repeat_, 1) : steps_.size();
   for (size_t i = 0; i < count; ++i) {
     const SerializerField& f = field_at(i);
     const auto used = match_prefix(f, parts);
@@ -278,7 +361,7 @@ Result<SerializerContainer> SerializerContainer::build(FlattenedSerializer flatt
                                                        const FieldDecoderConfig& config,
                                                        const DecodeLimits& limits) {
   VESK_TRY(validate(flattened, limits));
-  Builder b{flattened, config, limits, {}, {}};
+  Builder b{flattened, config, limits, {}, {}, {}, std::make_shared<InstallStore>(), {}};
   try {
     b.cache.resize(flattened.fields.size());
     b.map.reserve(flattened.serializers.size());
@@ -287,7 +370,7 @@ Result<SerializerContainer> SerializerContainer::build(FlattenedSerializer flatt
                                         "flattened serializer fields"));
   }
   for (const auto& def : flattened.serializers) VESK_TRY(b.build_serializer(def));
-  return SerializerContainer(std::move(b.map));
+  return SerializerContainer(std::move(b).finish());
 }
 
 std::shared_ptr<const Serializer> SerializerContainer::get(std::string_view name) const {

@@ -55,7 +55,8 @@ struct FlattenedSerializer {
 class Serializer;
 
 struct SerializerField {
-  FieldType field_type;
+  SerializerField() {}  // members as declared, without zero-filling the whole field first
+
   std::string var_type;  // empty when the definition has no type symbol
   std::string var_name;  // empty when the definition has no name symbol
   std::optional<std::string> field_serializer_name;
@@ -67,8 +68,13 @@ struct SerializerField {
   std::optional<int32_t> encode_flags;
   FieldMetadata metadata;
   // What the field's sub-paths index into: a class serializer, or the synthetic serializer of an
-  // array. Absent for plain fields.
+  // array. Absent for plain fields. In an installed container it does not own what it points
+  // to (the container's store holds every field and serializer of the install): keep the
+  // container, or a serializer it hands out, for as long as the pointer is used.
   std::shared_ptr<const Serializer> serializer;
+
+  // The parsed form of var_type (parsed on each call: decoding never needs it).
+  FieldType field_type() const { return parse_type(var_type); }
 
   // Growable vectors: every element is described by the nested serializer's first field.
   bool is_dynamic_array() const {
@@ -103,25 +109,35 @@ class Serializer {
  public:
   // A serializer over its fields in order (in-memory construction for tests and tools as well).
   Serializer(std::string name, std::vector<SharedField> fields)
-      : name_(std::move(name)), fields_(std::move(fields)), field_count_(fields_.size()) {
-    make_walk_steps();
+      : name_(std::move(name)), owned_(std::move(fields)), field_count_(owned_.size()) {
+    steps_.reserve(owned_.size());
+    for (const SharedField& f : owned_) add_walk_step(f.get());
+  }
+  // Over fields that are kept alive elsewhere for as long as the serializer is used (an install
+  // keeps every field and serializer it builds in one store).
+  struct Unowned {};
+  Serializer(std::string name, std::span<const SerializerField* const> fields, Unowned)
+      : name_(std::move(name)), field_count_(fields.size()) {
+    steps_.reserve(fields.size());
+    for (const SerializerField* f : fields) add_walk_step(f);
   }
   // The synthetic serializer of a fixed array: `length` elements all described by one field,
   // held once with its count rather than once per element.
   static Serializer fixed_array(SharedField element, size_t length) {
     Serializer s("", {std::move(element)});
-    s.repeat_ = length;
-    s.repeated_ = true;
-    s.field_count_ = length;
-    s.step_mask_ = 0;
+    s.make_fixed_array(length);
+    return s;
+  }
+  static Serializer fixed_array(const SerializerField* element, size_t length, Unowned) {
+    Serializer s("", std::span<const SerializerField* const>(&element, 1), Unowned{});
+    s.make_fixed_array(length);
     return s;
   }
 
   const std::string& name() const { return name_; }
   size_t field_count() const { return field_count_; }
   // i must be below field_count().
-  const SerializerField& field_at(size_t i) const { return *fields_[repeated_ ? 0 : i]; }
-  const SharedField& shared_field_at(size_t i) const { return fields_[repeated_ ? 0 : i]; }
+  const SerializerField& field_at(size_t i) const { return *steps_[repeated_ ? 0 : i].field; }
   // The walk step of field_at(i); i must be below field_count().
   const WalkStep& walk_step(size_t i) const { return steps_[i & step_mask_]; }
 
@@ -134,27 +150,31 @@ class Serializer {
 
 
  private:
-  void make_walk_steps() {
-    steps_.reserve(fields_.size());
-    for (const SharedField& f : fields_) {
-      WalkStep step{f.get()};
-      if (const Serializer* nested = f->serializer.get()) {
-        // Never null for a nested serializer, even one without fields (whose bound fails every
-        // component).
-        static constexpr WalkStep kNoSteps{};
-        step.nested_steps = nested->steps_.empty() ? &kNoSteps : nested->steps_.data();
-        step.nested_count = nested->field_count();
-        step.step_mask = nested->step_mask_;
-        if (f->is_dynamic_array()) step.component_mask = 0;
-      }
-      steps_.push_back(step);
+  void add_walk_step(const SerializerField* f) {
+    WalkStep step{f};
+    if (const Serializer* nested = f->serializer.get()) {
+      // Never null for a nested serializer, even one without fields (whose bound fails every
+      // component).
+      static constexpr WalkStep kNoSteps{};
+      step.nested_steps = nested->steps_.empty() ? &kNoSteps : nested->steps_.data();
+      step.nested_count = nested->field_count();
+      step.step_mask = nested->step_mask_;
+      if (f->is_dynamic_array()) step.component_mask = 0;
     }
+    steps_.push_back(step);
+  }
+
+  void make_fixed_array(size_t length) {
+    repeat_ = length;
+    repeated_ = true;
+    field_count_ = length;
+    step_mask_ = 0;
   }
 
   std::string name_;  // empty for the synthetic serializers of arrays
-  std::vector<SharedField> fields_;
-  size_t field_count_ = 0;       // the array length for a fixed array, else fields_.size()
-  std::vector<WalkStep> steps_;  // one per entry of fields_
+  std::vector<SharedField> owned_;  // the fields, when the serializer keeps them alive itself
+  size_t field_count_ = 0;       // the array length for a fixed array, else steps_.size()
+  std::vector<WalkStep> steps_;  // one per field, in order
   size_t step_mask_ = ~size_t{0};  // 0 for a fixed array: every index reads its one element
   size_t repeat_ = 0;
   bool repeated_ = false;

@@ -272,13 +272,33 @@ TEST(Serializers, ContainerTokensAndCopies) {
   EXPECT_EQ(copy.get("Outer"), built.get("Outer"));
 }
 
+// Definitions that differ only in their names share one decoder choice per install; the names
+// that choose a decoder of their own must still get it, whichever definition came first.
+TEST(Serializers, DecoderChoiceFollowsNamesThatMatter) {
+  Tables t;
+  t.serializer("A", {t.field("float32", "m_x"), t.field("float32", "m_flSimulationTime"),
+                     t.field("float32", "m_flAnimTime"), t.field("float32", "m_iAmmo"),
+                     t.field("float32", "m_y"), t.field("uint32", "m_iAmmo"), t.field("uint32", "m_z")});
+  FieldDecoderConfig config;
+  config.ammo_field = "m_iAmmo";
+  const auto r = SerializerContainer::build(std::move(t.f), config, DecodeLimits{});
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  const auto a = r->get("A");
+  using K = Decoder::Kind;
+  const K expected[] = {K::F32NoScale, K::F32SimulationTime, K::F32SimulationTime, K::Ammo,
+                        K::F32NoScale, K::Ammo, K::U64};
+  ASSERT_EQ(a->field_count(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(a->field_at(i).metadata.decoder.kind(), expected[i]) << a->field_at(i).var_name;
+}
+
 TEST(Serializers, InMemoryConstruction) {
   const auto x = SerializerField::make("m_x", "int32", {Decoder(Decoder::Kind::I64), std::nullopt});
   const auto inner = std::make_shared<const Serializer>("Inner", std::vector<SharedField>{x});
   const auto p = SerializerField::make("m_p", "Inner*", {Decoder(Decoder::Kind::Bool), std::nullopt}, inner);
   const Serializer outer("Outer", {p});
   EXPECT_EQ(outer.resolve_field_key("m_p.m_x"), key({0, 0}));
-  EXPECT_EQ(x->field_type.base, "int32");
+  EXPECT_EQ(x->field_type().base, "int32");
 }
 
 // A nested serializer without fields leads nowhere: every component past it is out of range,
