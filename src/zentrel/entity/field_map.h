@@ -178,8 +178,8 @@ class FieldMap {
   }
 
   // Copies n entries' raw bytes, in blocks of at most 2 KiB that glibc copies with its vector
-  // loop: larger blocks take `rep movsb`, about as fast on hardware but counted per byte by
-  // callgrind, which would hide this copy's real cost in the replay's instruction counts.
+  // loop. Larger blocks take `rep movsb`: about as fast on hardware, but callgrind counts it once
+  // per byte, which would overstate this copy in the instruction counts the replay is tuned by.
   static void copy_raw(value_type* to, const value_type* from, size_t n) {
     constexpr size_t kBlock = 2048 / sizeof(value_type);
     for (size_t i = 0; i < n; i += kBlock)
