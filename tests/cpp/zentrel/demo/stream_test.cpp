@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <snappy.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -240,48 +241,36 @@ TEST(CommandFrameDecodeBody, Table) {
   }
 }
 
-TEST(CommandFrameDecodeBody, ChecksAHandMadeFrame) {
+// Both body readers make the same checks with the same errors.
+TEST(CommandFrameBody, BothReadersCheckAHandMadeFrame) {
   const Bytes body{1, 2};
-  CommandFrame frame;
-  frame.body = body;
-  frame.start = 40;
-  frame.kind = 8;
-  frame.tick = 2;
-  frame.size = 3;
   Bytes buffer;
-  auto short_body = frame.decode_body(buffer);
-  ASSERT_FALSE(short_body);
-  EXPECT_EQ(short_body.error().to_string(),
-            "command at byte 40 (command Some(8), tick Some(2)): unexpected end of data: needed 24 "
-            "bits, have 16");
-  frame.limits.encoded_command_body = 2;
-  auto over = frame.decode_body(buffer);
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().to_string(),
-            "command at byte 40 (command Some(8), tick Some(2)): encoded command body exceeds decode "
-            "limit: 3 > 2");
-}
-
-TEST(CommandFrameReadBody, ChecksAHandMadeFrame) {
-  const Bytes body{1, 2};
-  CommandFrame frame;
-  frame.body = body;
-  frame.start = 40;
-  frame.kind = 8;
-  frame.tick = 2;
-  frame.size = 3;
   io::snappy_block::ByteScratch scratch;
-  auto short_body = frame.read_body(scratch);
-  ASSERT_FALSE(short_body);
-  EXPECT_EQ(short_body.error().to_string(),
-            "command at byte 40 (command Some(8), tick Some(2)): unexpected end of data: needed 24 "
-            "bits, have 16");
-  frame.limits.encoded_command_body = 2;
-  auto over = frame.read_body(scratch);
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().to_string(),
-            "command at byte 40 (command Some(8), tick Some(2)): encoded command body exceeds decode "
-            "limit: 3 > 2");
+  const std::function<std::string(const CommandFrame&)> readers[] = {
+      [&](const CommandFrame& f) {
+        auto r = f.decode_body(buffer);
+        return r ? std::string("ok") : r.error().to_string();
+      },
+      [&](const CommandFrame& f) {
+        auto r = f.read_body(scratch);
+        return r ? std::string("ok") : r.error().to_string();
+      },
+  };
+  for (const auto& read : readers) {
+    CommandFrame frame;
+    frame.body = body;
+    frame.start = 40;
+    frame.kind = 8;
+    frame.tick = 2;
+    frame.size = 3;
+    EXPECT_EQ(read(frame),
+              "command at byte 40 (command Some(8), tick Some(2)): unexpected end of data: needed 24 "
+              "bits, have 16");
+    frame.limits.encoded_command_body = 2;
+    EXPECT_EQ(read(frame),
+              "command at byte 40 (command Some(8), tick Some(2)): encoded command body exceeds decode "
+              "limit: 3 > 2");
+  }
 }
 
 // Stored bodies are views of the file; compressed ones of different lengths share one scratch
