@@ -10,38 +10,49 @@ namespace zentrel::demo::stream {
 using error::Error;
 using vesk::util::unexpected;
 
+namespace {
+
+vesk::util::Unexpected<Error> in_frame(const CommandFrame& frame, Error inner) {
+  return unexpected(Error::command(frame.start, std::move(inner), frame.kind, frame.tick));
+}
+
+// What both body readers check first: the encoded size against its limit, and that many bytes
+// stored.
+Result<std::span<const uint8_t>> encoded_body(const CommandFrame& frame) {
+  if (auto r = DecodeLimits::check(frame.limits.encoded_command_body, frame.size,
+                                   "encoded command body");
+      !r)
+    return in_frame(frame, std::move(r).error());
+  if (frame.body.size() < frame.size)
+    return in_frame(frame, Error::eof_bytes(frame.size, frame.body.size()));
+  return frame.body.first(frame.size);
+}
+
+}  // namespace
+
 Result<void> CommandFrame::decode_body(std::vector<uint8_t>& buffer) const {
-  const auto wrap = [this](Error inner) {
-    return unexpected(Error::command(start, std::move(inner), kind, tick));
-  };
-  if (auto r = DecodeLimits::check(limits.encoded_command_body, size, "encoded command body"); !r)
-    return wrap(std::move(r).error());
-  if (body.size() < size) return wrap(Error::eof_bytes(size, body.size()));
+  VESK_TRY_ASSIGN(const std::span<const uint8_t> encoded, encoded_body(*this));
   if (!compressed) {
     buffer.clear();
-    if (auto r = try_reserve(buffer, size, "command body"); !r) return wrap(std::move(r).error());
-    buffer.insert(buffer.end(), body.begin(), body.begin() + size);
+    if (auto r = try_reserve(buffer, size, "command body"); !r)
+      return in_frame(*this, std::move(r).error());
+    buffer.insert(buffer.end(), encoded.begin(), encoded.end());
     return {};
   }
-  if (auto r = io::snappy_block::decompress(body.first(size), limits.decompressed_command_body,
+  if (auto r = io::snappy_block::decompress(encoded, limits.decompressed_command_body,
                                             "decompressed command body", buffer);
       !r)
-    return wrap(std::move(r).error());
+    return in_frame(*this, std::move(r).error());
   return {};
 }
 
 Result<std::span<const uint8_t>> CommandFrame::read_body(
     io::snappy_block::ByteScratch& scratch) const {
-  const auto wrap = [this](Error inner) {
-    return unexpected(Error::command(start, std::move(inner), kind, tick));
-  };
-  if (auto r = DecodeLimits::check(limits.encoded_command_body, size, "encoded command body"); !r)
-    return wrap(std::move(r).error());
-  if (body.size() < size) return wrap(Error::eof_bytes(size, body.size()));
-  if (!compressed) return body.first(size);
-  auto data = io::snappy_block::decompress_into_front(
-      body.first(size), limits.decompressed_command_body, "decompressed command body", scratch);
-  if (!data) return wrap(std::move(data).error());
+  VESK_TRY_ASSIGN(const std::span<const uint8_t> encoded, encoded_body(*this));
+  if (!compressed) return encoded;
+  auto data = io::snappy_block::decompress_into_front(encoded, limits.decompressed_command_body,
+                                                      "decompressed command body", scratch);
+  if (!data) return in_frame(*this, std::move(data).error());
   return *data;
 }
 

@@ -41,6 +41,14 @@ Result<Header> read_header(std::span<const uint8_t> block) {
   return fail(kBadHeader);
 }
 
+// Snappy into `out`, which has room for the block's whole length (null when that room is empty
+// or there is none); false when the block is corrupt.
+bool uncompress(std::span<const uint8_t> block, uint8_t* out) {
+  char empty_output;  // Snappy wants somewhere to write even when there is nothing to write
+  return snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(),
+                               out ? reinterpret_cast<char*>(out) : &empty_output);
+}
+
 // Checks the block's header against the limit and the block's own size, then makes room for the
 // decompressed bytes at the front of `buffer` (its capacity only grows).
 template <class Buffer>
@@ -67,9 +75,7 @@ Result<void> decompress(std::span<const uint8_t> block, uint64_t limit, const ch
   }
   // Snappy overwrites every byte, so only the part past the previous contents gets zero-filled.
   buffer.resize(*sized);
-  char empty_output;
-  char* out = buffer.empty() ? &empty_output : reinterpret_cast<char*>(buffer.data());
-  if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), out)) {
+  if (!uncompress(block, buffer.data())) {
     buffer.clear();
     return fail(kCorrupt);
   }
@@ -82,10 +88,7 @@ Result<std::span<const uint8_t>> decompress_into_front(std::span<const uint8_t> 
   VESK_TRY_ASSIGN(const size_t length, size_output(block, limit, label, scratch));
   // Snappy writes every byte of a block it accepts, so new bytes are left uninitialised.
   if (scratch.size() < length) scratch.resize(length);
-  char empty_output;
-  char* out = scratch.empty() ? &empty_output : reinterpret_cast<char*>(scratch.data());
-  if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), out))
-    return fail(kCorrupt);
+  if (!uncompress(block, scratch.data())) return fail(kCorrupt);
   return std::span<const uint8_t>(scratch.data(), length);
 }
 
