@@ -90,7 +90,7 @@ PyMethodDef kMethods[] = {
 };
 
 // The closure of a dataset property: its kind.
-constexpr void* kind(vesk::datasets::Dataset dataset) {
+void* kind(vesk::datasets::Dataset dataset) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(dataset));
 }
 using vesk::datasets::Dataset;
