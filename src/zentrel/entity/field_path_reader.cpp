@@ -179,7 +179,14 @@ struct WordReader {
   }
   [[gnu::always_inline]] bool read_bit_unchecked() { return read_bits_unchecked(1) != 0; }
   [[gnu::always_inline]] uint32_t read_uvarint32_unchecked() {
-    return take(BitReader::uvarint32_of(peek()));
+    const uint64_t word = peek();
+    // One group (the component deltas are mostly small): the low 7 bits, without the branch-free
+    // unpacking of all five groups.
+    if (!(word & 0x80)) [[likely]] {
+      pos += 8;
+      return static_cast<uint32_t>(word & 0x7F);
+    }
+    return take(BitReader::uvarint32_of(word));
   }
   [[gnu::always_inline]] uint32_t read_ubitvar_unchecked() {
     return take(BitReader::ubitvar_of(peek()));
