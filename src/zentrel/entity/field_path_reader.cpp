@@ -324,7 +324,23 @@ Result<size_t> read_field_paths_into(BitReader& reader, std::vector<FieldPath>& 
     const uint64_t stretch_stop =
         std::min<uint64_t>(deep_stop, w.pos + static_cast<uint64_t>(stop - out));
     while (w.pos < stretch_stop) [[likely]] {
-      const CodeEntry e = kCodes[w.peek() & ((1u << kCodeBits) - 1)];
+      const uint64_t word = w.peek();
+      // plus_one, half of all operations, has the code 0, so a run of them is a run of zero bits
+      // (taken up to the stretch's stop, which keeps room for every path; 57 bits are valid).
+      if (!(word & 1)) {
+        const uint64_t zeros = static_cast<uint64_t>(std::countr_zero(word | uint64_t{1} << 56));
+        const uint64_t count = std::min<uint64_t>(zeros, stretch_stop - w.pos);
+        w.pos += count;
+        path.set_only_last_changed(true);
+        const size_t last = path.last();
+        FieldPath* const run_end = out + count;  // count is at least 1
+        do {
+          path.add(last, 1);
+          *out++ = path;
+        } while (out != run_end);
+        continue;
+      }
+      const CodeEntry e = kCodes[word & ((1u << kCodeBits) - 1)];
       if (!e.inline_at(path.last())) {
         if (e.op != kFinishOp) break;
         r.skip_bits_unchecked(w.pos + e.length - r.position());
