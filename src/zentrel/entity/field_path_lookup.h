@@ -16,16 +16,18 @@ struct FieldAndKey {
   FieldKey key;                  // path.key(); not set when field is null
 };
 
-// find_field_path and FieldPath::key() for each path of one update, given in list order.
+// find_field_path and FieldPath::key() for each path of one update, given in list order, up to
+// the first path out of range (where the update stops).
 class UpdatePathLookup {
  public:
   explicit UpdatePathLookup(const Serializer& serializer) : serializer_(serializer) {}
 
   [[gnu::always_inline]] FieldAndKey operator()(const FieldPath& path) {
-    const size_t last = path.last();
-    if (path.only_last_changed() && last != 0 && parent_) [[likely]]
-      return resume(path, last);
-    return walk(path, last);
+    // A parent level is kept only after a path of two or more components, and a marked path has
+    // as many components as the path before it: it resumes at the kept level and index.
+    if (path.only_last_changed() && parent_) [[likely]]
+      return last_level(path);
+    return walk(path, path.last());
   }
 
  private:
@@ -66,28 +68,29 @@ class UpdatePathLookup {
         return {nullptr, 0};
     }
     parent_ = step;
+    last_ = last;
     prefix_key_ = key;
-    prefix_all_ = all;
-    return last_level(path, last);
+    narrow_below_ = all > 0xFF ? 0 : 0x100;
+    return last_level(path);
   }
 
-  // Same components before the last as the previous path: from its parent level.
-  [[gnu::always_inline]] FieldAndKey resume(const FieldPath& path, size_t last) {
-    return last_level(path, last);
-  }
-
-  [[gnu::always_inline]] FieldAndKey last_level(const FieldPath& path, size_t last) const {
-    const uint32_t c = path.component(last);
+  // The last component from the kept parent level.
+  [[gnu::always_inline]] FieldAndKey last_level(const FieldPath& path) const {
+    const uint32_t c = path.component(last_);
     const WalkStep* step = descend(parent_, c);
     if (!step) [[unlikely]]
       return {nullptr, 0};
-    return {step->field, finish_key(path, prefix_key_ | FieldKey{c} << (8 * last), prefix_all_ | c)};
+    if (c >= narrow_below_) [[unlikely]]
+      return {step->field, path.key()};
+    return {step->field, prefix_key_ | FieldKey{c} << (8 * last_)};
   }
 
   const Serializer& serializer_;
-  const WalkStep* parent_ = nullptr;  // the previous path's step before its last component
-  FieldKey prefix_key_ = 0;           // its key without the last component
-  uint32_t prefix_all_ = 0;           // its components before the last, or-ed
+  // Kept from the last path of two or more components (parent_ is null after one of one).
+  const WalkStep* parent_ = nullptr;  // its step before its last component
+  size_t last_ = 0;                   // its last index
+  FieldKey prefix_key_ = 0;           // its narrow key without the last component
+  uint32_t narrow_below_ = 0;         // the last components that keep the key narrow: below this
 };
 
 }  // namespace zentrel::entity::serializers

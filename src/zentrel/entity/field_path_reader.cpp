@@ -32,12 +32,20 @@ constexpr uint16_t kSv = 40;  // zigzag varint32
 // What the first 12 bits of a code give: the operation, its code length and the depths at which
 // it runs inline (see InlineRule), or for a longer code the tree node those bits lead to. The
 // finishing operation, longer codes and operations never run inline have no depths. Four bytes,
-// so that an entry stays in one register.
+// so that an entry stays in one register, with the depths in its low byte, so that the depth test
+// is one bit test of the whole entry.
 struct CodeEntry {
-  uint8_t op = kLongCode;
-  uint8_t length = 0;
   uint8_t depths = 0;
+  uint8_t length = 0;
+  uint8_t op = kLongCode;
   uint8_t node = 0;
+
+  // Runs inline at a path whose last index is `last` (below 8).
+  [[gnu::always_inline]] bool inline_at(size_t last) const {
+    uint32_t word = std::bit_cast<uint32_t>(*this);
+    if constexpr (std::endian::native == std::endian::big) word >>= 24;
+    return (word >> last) & 1;
+  }
 };
 
 // When an operation runs inline: the path's last index has its bit in `depths` (pushes need
@@ -109,7 +117,7 @@ std::array<CodeEntry, size_t{1} << kCodeBits> build_code_table() {
       node = ((p >> (depth - 1)) & 1) ? n.right : n.left;
       if (tree.nodes[node].is_leaf()) {
         const InlineRule& rule = kInlineRules[node];
-        table[p] = CodeEntry{static_cast<uint8_t>(node), depth, rule.depths, 0};
+        table[p] = CodeEntry{rule.depths, depth, static_cast<uint8_t>(node), 0};
         break;
       }
     }
@@ -171,7 +179,14 @@ struct WordReader {
   }
   [[gnu::always_inline]] bool read_bit_unchecked() { return read_bits_unchecked(1) != 0; }
   [[gnu::always_inline]] uint32_t read_uvarint32_unchecked() {
-    return take(BitReader::uvarint32_of(peek()));
+    const uint64_t word = peek();
+    // One group (the component deltas are mostly small): the low 7 bits, without the branch-free
+    // unpacking of all five groups.
+    if (!(word & 0x80)) [[likely]] {
+      pos += 8;
+      return static_cast<uint32_t>(word & 0x7F);
+    }
+    return take(BitReader::uvarint32_of(word));
   }
   [[gnu::always_inline]] uint32_t read_ubitvar_unchecked() {
     return take(BitReader::ubitvar_of(peek()));
@@ -299,14 +314,36 @@ Result<size_t> read_field_paths_into(BitReader& reader, std::vector<FieldPath>& 
   };
   // Positions before this one leave kDeepBits to the end (0: none do).
   const uint64_t deep_stop = r.end() >= kDeepBits ? r.end() - kDeepBits + 1 : 0;
+  const uint8_t* const data = r.data().data();
   for (;;) {
-    // Far from the end: the next 12 bits from one plain load, only the depth rule to check.
-    while (r.position() < deep_stop) [[likely]] {
-      WordReader w{r.data().data(), r.position()};
-      const CodeEntry e = kCodes[w.peek() & ((1u << kCodeBits) - 1)];
-      if (!((e.depths >> path.last()) & 1)) {
+    // Far from the end: the next 12 bits from one plain load, only the depth rule to check. Every
+    // code takes at least one bit, so a stretch that stops `stop - out` bits on lists at most that
+    // many paths and needs no look at the room; when the room runs out (or the stretch reaches the
+    // last bits) the step below takes the next operation and looks.
+    WordReader w{data, r.position()};
+    const uint64_t stretch_stop =
+        std::min<uint64_t>(deep_stop, w.pos + static_cast<uint64_t>(stop - out));
+    while (w.pos < stretch_stop) [[likely]] {
+      const uint64_t word = w.peek();
+      // plus_one, half of all operations, has the code 0, so a run of them is a run of zero bits
+      // (taken up to the stretch's stop, which keeps room for every path; 57 bits are valid).
+      if (!(word & 1)) {
+        const uint64_t zeros = static_cast<uint64_t>(std::countr_zero(word | uint64_t{1} << 56));
+        const uint64_t count = std::min<uint64_t>(zeros, stretch_stop - w.pos);
+        w.pos += count;
+        path.set_only_last_changed(true);
+        const size_t last = path.last();
+        FieldPath* const run_end = out + count;  // count is at least 1
+        do {
+          path.add(last, 1);
+          *out++ = path;
+        } while (out != run_end);
+        continue;
+      }
+      const CodeEntry e = kCodes[word & ((1u << kCodeBits) - 1)];
+      if (!e.inline_at(path.last())) {
         if (e.op != kFinishOp) break;
-        r.skip_bits_unchecked(e.length);
+        r.skip_bits_unchecked(w.pos + e.length - r.position());
         reader = r;
         return static_cast<size_t>(out - paths.data());
       }
@@ -315,19 +352,15 @@ Result<size_t> read_field_paths_into(BitReader& reader, std::vector<FieldPath>& 
       // The plus operations change only the last component (see only_last_changed(); a path of
       // one component may follow the start path, which is not listed).
       path.set_only_last_changed(e.op <= kLastPlusOp);
-      r.skip_bits_unchecked(w.pos - r.position());
-      if (!room()) [[unlikely]] {
-        reader = r;
-        return limit_error();
-      }
       *out++ = path;
     }
+    r.skip_bits_unchecked(w.pos - r.position());
     bool inlined = false;
     const uint64_t rem = r.remaining();
     if (rem >= kPeekBits) [[likely]] {
       const uint64_t bits = r.peek_bits_unchecked(kPeekBits);
       const CodeEntry e = kCodes[bits & ((1u << kCodeBits) - 1)];
-      if (((e.depths >> path.last()) & 1) &&
+      if (e.inline_at(path.last()) &&
           rem >= e.length + kInlineRules[e.op].arg_bits) [[likely]] {
         r.skip_bits_unchecked(e.length);
         run_inline_op(e.op, path, r);

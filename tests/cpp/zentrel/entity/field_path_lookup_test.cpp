@@ -179,4 +179,43 @@ TEST(FieldPathLookup, NestedUpdatesCutAtEveryByteMatchTheCheckedPath) {
   EXPECT_GT(successes, 100u);
 }
 
+// Marked paths (only the last component changed since the path before) resume from the kept
+// level: the key stays wide after a wide component before the last, turns wide and back with the
+// last one, and a mark after a path of one component walks from the top.
+TEST(FieldPathLookup, ResumedPathsKeepTheirKeysWhereverTheWideComponentSits) {
+  const SerializerContainer c = nested_container();
+  const Serializer& outer = *c.get("Outer");
+  struct Listed {
+    std::vector<uint32_t> components;
+    bool marked;
+  };
+  const std::vector<std::vector<Listed>> lists = {
+      // vecs[300].wide[k]: a wide component before the last.
+      {{{3, 300, 0}, false}, {{3, 300, 1}, true}, {{3, 300, 3}, true},
+       {{3, 300, 3, 5}, false}, {{3, 300, 3, 6}, true}, {{3, 300, 3, 299}, true},
+       {{3, 300, 3, 300}, true}},
+      // inner.wide[k]: the last component turns wide and narrow again.
+      {{{1, 3, 7}, false}, {{1, 3, 256}, true}, {{1, 3, 255}, true}, {{1, 3, 299}, true},
+       {{1, 3, 0}, true}},
+      // Marks after one-component paths, then a resumed path out of range.
+      {{{1}, true}, {{2}, true}, {{1, 0}, false}, {{1, 1}, true}, {{1, 4}, true}},
+      {{{0}, false}, {{4}, true}, {{4, 2}, false}, {{4, 0}, true}, {{4, 3}, true}},
+  };
+  for (size_t l = 0; l < lists.size(); ++l) {
+    UpdatePathLookup lookup(outer);
+    for (size_t i = 0; i < lists[l].size(); ++i) {
+      FieldPath path = FieldPath::of(lists[l][i].components);
+      path.set_only_last_changed(lists[l][i].marked);
+      const SerializerField* expected = find_field_path(outer, path);
+      const FieldAndKey got = lookup(path);
+      ASSERT_EQ(got.field, expected) << "list " << l << " path " << i;
+      if (!expected) {
+        EXPECT_EQ(i + 1, lists[l].size()) << "list " << l << ": only the last path is out of range";
+        break;
+      }
+      EXPECT_EQ(got.key, path.key()) << "list " << l << " path " << i;
+    }
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,6 +72,73 @@ TEST(FieldPathReader, ListWrittenOverMatchesTheCheckedReader) {
   EXPECT_GT(limited, 100u);
   EXPECT_GT(grown, 20u);
   EXPECT_GT(successes, 300u);
+}
+
+// Long updates, whose operations mostly run in the stretch far from the data's end: the list's end,
+// the path limit and the cut fall anywhere inside that stretch, the plus operations come in long
+// runs and the component deltas of the non-topological operation take one varint group or more.
+TEST(FieldPathReader, LongUpdatesMatchTheCheckedReaderWhereverTheListEnds) {
+  const auto codes = vesk_test::field_op_codes();
+  // Mostly plus operations; pushes, a pop and the non-topological forms with random arguments.
+  constexpr size_t kOps[] = {0, 0, 0, 0, 0, 1, 1, 2, 3, 4, 7, 8, 11, 29, 31, 36, 36, 37, 38};
+  std::mt19937_64 rng(2512);
+  std::vector<FieldPath> list;
+  size_t limited = 0, long_reads = 0;
+  for (int round = 0; round < 600; ++round) {
+    DecodeLimits limits;
+    const size_t ops = 100 + rng() % 700;
+    if (round % 3 == 0) limits.entity_field_paths = rng() % (ops + 20);
+    if (round % 2 == 0) list.resize(rng() % 300, FieldPath::of(std::vector<uint32_t>{3, 3}));
+    vesk_test::BitWriter w;
+    size_t last = 0;  // the path's last index, so that every operation is valid where it stands
+    for (size_t i = 0; i < ops; ++i) {
+      const size_t op = kOps[rng() % std::size(kOps)];
+      const bool pushes = op == 7 || op == 8 || op == 11;
+      if ((pushes && last == FieldPath::kMaxComponents - 1) || (op == 37 && last == 0)) continue;
+      w.code(codes.at(op));
+      if (op == 4 || op == 8) w.bit(true).bits(rng(), 2);  // a field-path varint of 3 bits
+      if (op == 11) w.bits(rng(), 6);
+      if (op == 31) w.bits(rng(), 3);
+      for (size_t c = 0; (op == 36 || op == 38) && c <= last; ++c) {
+        const bool flagged = rng() % 2;
+        w.bit(flagged);
+        if (!flagged) continue;
+        if (op == 38) w.bits(rng(), 4);
+        else w.varint(rng() % 4 ? rng() % 128 : rng() % (uint64_t{1} << 32));  // 1 to 5 groups
+      }
+      if (pushes) ++last;
+      if (op == 29 || op == 31) last = 0;
+    }
+    w.code(codes.at(39));
+    w.bits(rng(), 64);
+    const std::vector<uint8_t>& bytes = w.data();
+    const size_t cut = round % 4 == 0 ? rng() % (bytes.size() + 1) : bytes.size();
+    const std::span<const uint8_t> part(bytes.data(), cut);
+
+    Read checked;
+    io::bitreader::BitReader a(part);
+    if (auto r = read_field_paths_checked(a, checked.paths, limits); !r) checked.error = r.error().to_string();
+    checked.position = a.position();
+
+    Read fast;
+    io::bitreader::BitReader b(part);
+    const auto r = read_field_paths_into(b, list, limits);
+    fast.position = b.position();
+    if (!r) {
+      fast.error = r.error().to_string();
+      if (fast.error.find("entity field paths") != std::string::npos) ++limited;
+    } else {
+      ASSERT_LE(*r, list.size());
+      fast.paths.assign(list.begin(), list.begin() + static_cast<ptrdiff_t>(*r));
+      if (*r >= 100) ++long_reads;
+    }
+    if (!checked.error.empty()) checked.paths.clear();
+    ASSERT_EQ(fast.error, checked.error) << "round " << round;
+    ASSERT_EQ(fast.position, checked.position) << "round " << round;
+    ASSERT_EQ(fast.paths, checked.paths) << "round " << round;
+  }
+  EXPECT_GT(limited, 50u);
+  EXPECT_GT(long_reads, 100u);
 }
 
 }  // namespace
