@@ -138,8 +138,27 @@ class FieldMap {
     for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
       const uint32_t at = index[slot];
       if (at == 0) return append(slot, key).second;
-      if (entries[at - 1].first == key) [[likely]]
-        return entries[at - 1].second;
+      if (entries[size_t{at} - 1].first == key) [[likely]]
+        return entries[size_t{at} - 1].second;
+    }
+  }
+
+  // The update loop's stores: prepare_stores() once before a run of store_slot() calls, so that
+  // the index exists; store_slot() is then operator[] without the growth test on every store
+  // (most stores replace a value). A new key, which may grow the index, is added out of line.
+  void prepare_stores() {
+    if (room_ == 0) [[unlikely]]
+      rebuild_index(index_capacity_for(size_ + 1));
+  }
+  [[gnu::always_inline]] mapped_type& store_slot(key_type key) {
+    const uint32_t* const index = index_.data();
+    value_type* const entries = entries_;
+    for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
+      const uint32_t at = index[slot];
+      if (at == 0) [[unlikely]]
+        return store_new(key, slot);
+      if (entries[size_t{at} - 1].first == key) [[likely]]
+        return entries[size_t{at} - 1].second;
     }
   }
 
@@ -255,11 +274,20 @@ class FieldMap {
     return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
+  // A new key's default entry, `slot` being its free slot in the current index.
+  [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) {
+    if (room_ == 0) [[unlikely]] {
+      rebuild_index(index_capacity_for(size_ + 1));
+      slot = find_slot(key);
+    }
+    return append(slot, key).second;
+  }
+
   // The slot holding `key`, or the free slot where it would go. The index must not be empty.
   uint32_t find_slot(key_type key) const {
     for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
       const uint32_t at = index_[slot];
-      if (at == 0 || entries_[at - 1].first == key) return slot;
+      if (at == 0 || entries_[size_t{at} - 1].first == key) return slot;
     }
   }
 

@@ -217,4 +217,37 @@ TEST(FieldMap, CopiesStayIndependentUnderStores) {
   }
 }
 
+// The update loop's stores (prepare_stores, then store_slot) give the same map as operator[]:
+// same entries in the same order, replaced in place, across every index growth point.
+TEST(FieldMap, StoreSlotAddsAndReplacesLikeOperatorIndex) {
+  for (const size_t n : {1u, 2u, 3u, 8u, 9u, 64u, 65u, 300u}) {
+    for (const int start : {0, 1, 2}) {  // empty, reserved, copy of a half-filled map with room
+      SCOPED_TRACE(testing::Message() << "n=" << n << " start=" << start);
+      const std::vector<uint64_t> keys = test_keys(n);
+      FieldMap m, expected;
+      if (start == 1) m.reserve(n);
+      if (start == 2) {
+        FieldMap half;
+        for (size_t i = 0; i < n / 2; ++i) half[keys[i]] = FieldValue(int32_t(i));
+        m.assign_with_room(half, half.size());
+      }
+      // Runs of stores of every length, each mixing new keys and keys already there.
+      size_t next = 0;
+      for (size_t run = 1; next < n; ++run) {
+        m.prepare_stores();
+        for (size_t j = 0; j < run && next < n; ++j, ++next) {
+          m.store_slot(keys[next]).set(int64_t(next));
+          expected[keys[next]] = FieldValue(int64_t(next));
+          const size_t again = next / 2;  // a replacement
+          m.store_slot(keys[again]).set(int64_t(again) + 1);
+          expected[keys[again]] = FieldValue(int64_t(again) + 1);
+        }
+      }
+      EXPECT_EQ(m.size(), n);
+      EXPECT_EQ(keys_in_order(m), keys_in_order(expected));
+      EXPECT_TRUE(m == expected);
+    }
+  }
+}
+
 }  // namespace
