@@ -82,6 +82,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
   // position counts as none left, as remaining() does).
   const uint64_t end = std::max(r.end(), r.position());
   serializers::UpdatePathLookup lookup(serializer);
+  if (first != last) fields.prepare_stores();
   for (const FieldPath* at = first; at != last; ++at) {
     const auto [field, key] = lookup(*at);
     if (!field) [[unlikely]] {
@@ -93,7 +94,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     // straight into its slot. Near the end of the data the checked decoder gives the exact error.
     if (decoder.unchecked_bits() <= end - r.position()) [[likely]] {
       if (key != field_path::kNoFieldKey) [[likely]] {
-        decoder.decode_unchecked(ctx, r, fields[key]);
+        decoder.decode_unchecked(ctx, r, fields.store_slot(key));
       } else {
         FieldValue unkept;
         decoder.decode_unchecked(ctx, r, unkept);

@@ -22,6 +22,16 @@ inline constexpr float kPreciseAngleDivisor = 1048576.0f;
 // float(v) * 360 / 2^n as read_bitangle computes it, with 2^n already made.
 inline float angle(uint64_t v, float divisor) { return static_cast<float>(v) * 360.0f / divisor; }
 
+// The angles sent as three flag bits and one component per set flag, each read by `component`.
+template <class Component>
+[[gnu::always_inline]] inline field_value::QAngle flagged_angle(BitReader& r, Component component) {
+  const uint64_t flags = r.read_bits_unchecked(3);
+  float out[3] = {0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 3; ++i)
+    if ((flags >> i) & 1) out[i] = component(r);
+  return {out[0], out[1], out[2]};
+}
+
 }  // namespace unchecked
 
 [[gnu::always_inline]] inline float Decoder::decode_f32_unchecked(FieldDecodeContext& ctx, BitReader& r) const {
@@ -31,7 +41,8 @@ inline float angle(uint64_t v, float divisor) { return static_cast<float>(v) * 3
     case Kind::F32Coord: return r.read_bitcoord_unchecked();
     case Kind::F32Normal: return r.read_bitnormal_unchecked();
     case Kind::F32SimulationTime: return ctx.tick_interval * static_cast<float>(r.read_uvarint32_unchecked());
-    default: return 0.0f;  // not reached: plan() bounds only the float kinds
+    // plan() bounds a vector only when its components are of the float kinds above.
+    default: __builtin_unreachable();
   }
 }
 
@@ -107,36 +118,45 @@ inline float angle(uint64_t v, float divisor) { return static_cast<float>(v) * 3
       slot.set(present);
       return;
     }
+    // Each angle kind has its own case, so nothing after the dispatch needs the kind again.
     case Kind::QAnglePrecise:
+      slot.set(unchecked::flagged_angle(r, [](BitReader& br) {
+        return unchecked::angle(br.read_bits_unchecked(unchecked::kPreciseAngleBits), unchecked::kPreciseAngleDivisor) -
+               180.0f;
+      }));
+      return;
     case Kind::QAnglePreciseRaw:
-    case Kind::QAngleCoord: {
-      const uint64_t flags = r.read_bits_unchecked(3);
-      float out[3] = {0.0f, 0.0f, 0.0f};
-      for (int i = 0; i < 3; ++i) {
-        if (!((flags >> i) & 1)) continue;
-        if (kind_ == Kind::QAngleCoord) {
-          out[i] = r.read_bitcoord_unchecked();
-        } else {
-          out[i] = unchecked::angle(r.read_bits_unchecked(unchecked::kPreciseAngleBits), unchecked::kPreciseAngleDivisor);
-          if (kind_ == Kind::QAnglePrecise) out[i] = out[i] - 180.0f;
-        }
-      }
-      slot.set(QAngle{out[0], out[1], out[2]});
+      slot.set(unchecked::flagged_angle(r, [](BitReader& br) {
+        return unchecked::angle(br.read_bits_unchecked(unchecked::kPreciseAngleBits), unchecked::kPreciseAngleDivisor);
+      }));
+      return;
+    case Kind::QAngleCoord:
+      slot.set(unchecked::flagged_angle(r, [](BitReader& br) { return br.read_bitcoord_unchecked(); }));
+      return;
+    case Kind::QAnglePitchYaw: {
+      const auto n = static_cast<uint32_t>(count_);
+      QAngle a;
+      a.pitch = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
+      a.yaw = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
+      slot.set(a);
       return;
     }
-    case Kind::QAnglePitchYaw:
     case Kind::QAngleBitCount: {
       const auto n = static_cast<uint32_t>(count_);
       QAngle a;
       a.pitch = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
       a.yaw = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
-      if (kind_ == Kind::QAngleBitCount) a.roll = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
+      a.roll = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
       slot.set(a);
       return;
     }
+    // Strings, binary blocks and float lists are always decoded checked, and so is any kind
+    // plan() gives no bound (unchecked_bits() is then kAlwaysChecked): no caller gets here with
+    // them, and the dispatch needs no range test.
     case Kind::String:
     case Kind::FloatVecN:
-    case Kind::BinaryBlock: return;  // not reached: always decoded checked
+    case Kind::BinaryBlock:
+    default: __builtin_unreachable();
   }
 }
 

@@ -74,7 +74,12 @@ class FieldMap {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  iterator begin() { return entries_; }
+  // A non-const map's iterators and find() hand out values that can be replaced by any kind, so
+  // they count as storing a value that may own a buffer (see may_own_).
+  iterator begin() {
+    may_own_ = true;
+    return entries_;
+  }
   iterator end() { return entries_ + size_; }
   const_iterator begin() const { return entries_; }
   const_iterator end() const { return entries_ + size_; }
@@ -97,7 +102,7 @@ class FieldMap {
     copy.index_ = other.index_;
     copy.entries_ = allocate(other.size_ + room);
     copy.capacity_ = other.size_ + room;
-    copy_entries(other.entries_, other.size_, copy.entries_);
+    copy.may_own_ = copy_entries(other.entries_, other.size_, copy.entries_, other.may_own_);
     copy.size_ = other.size_;
     copy.room_ = other.room_;
     copy.mask_ = other.mask_;
@@ -106,31 +111,41 @@ class FieldMap {
     take(copy);
   }
 
-  iterator find(key_type key) {
+  const_iterator find(key_type key) const {
     if (index_.empty()) return end();
     const uint32_t at = index_[find_slot(key)];
     return at == 0 ? end() : begin() + (at - 1);
   }
-  const_iterator find(key_type key) const { return const_cast<FieldMap*>(this)->find(key); }
+  iterator find(key_type key) {
+    may_own_ = true;
+    return const_cast<iterator>(std::as_const(*this).find(key));
+  }
 
   template <class V>
   std::pair<iterator, bool> emplace(key_type key, V&& value) {
     const uint32_t slot = slot_for_insert(key);
-    if (const uint32_t at = index_[slot]) return {begin() + (at - 1), false};
-    return {&append(slot, key, std::forward<V>(value)), true};
+    if (const uint32_t at = index_[slot]) return {entries_ + (at - 1), false};
+    value_type& added = append(slot, key, std::forward<V>(value));
+    may_own_ |= owns_buffer(added);
+    return {&added, true};
   }
   template <class V>
   std::pair<iterator, bool> insert_or_assign(key_type key, V&& value) {
     const uint32_t slot = slot_for_insert(key);
     if (const uint32_t at = index_[slot]) {
-      entries_[at - 1].second = std::forward<V>(value);
-      return {begin() + (at - 1), false};
+      value_type& entry = entries_[at - 1];
+      entry.second = std::forward<V>(value);
+      may_own_ |= owns_buffer(entry);
+      return {&entry, false};
     }
-    return {&append(slot, key, std::forward<V>(value)), true};
+    value_type& added = append(slot, key, std::forward<V>(value));
+    may_own_ |= owns_buffer(added);
+    return {&added, true};
   }
   // The value of every field an update stores: most keys are already there, so the probe runs
   // over raw pointers with the hit returned from inside the loop.
   mapped_type& operator[](key_type key) {
+    may_own_ = true;  // the caller may store any kind through the reference
     if (room_ == 0) [[unlikely]]
       rebuild_index(index_capacity_for(size_ + 1));
     const uint32_t* const index = index_.data();
@@ -138,8 +153,28 @@ class FieldMap {
     for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
       const uint32_t at = index[slot];
       if (at == 0) return append(slot, key).second;
-      if (entries[at - 1].first == key) [[likely]]
-        return entries[at - 1].second;
+      if (entries[size_t{at} - 1].first == key) [[likely]]
+        return entries[size_t{at} - 1].second;
+    }
+  }
+
+  // The update loop's stores: prepare_stores() once before a run of store_slot() calls, so that
+  // the index exists; store_slot() is then operator[] without the growth test on every store
+  // (most stores replace a value). A new key, which may grow the index, is added out of line.
+  // Only values held inline (not Bytes or F32Vec) may be stored through store_slot().
+  void prepare_stores() {
+    if (room_ == 0) [[unlikely]]
+      rebuild_index(index_capacity_for(size_ + 1));
+  }
+  [[gnu::always_inline]] mapped_type& store_slot(key_type key) {
+    const uint32_t* const index = index_.data();
+    value_type* const entries = entries_;
+    for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
+      const uint32_t at = index[slot];
+      if (at == 0) [[unlikely]]
+        return store_new(key, slot);
+      if (entries[size_t{at} - 1].first == key) [[likely]]
+        return entries[size_t{at} - 1].second;
     }
   }
 
@@ -193,12 +228,13 @@ class FieldMap {
   }
 
   // Copies n entries into uninitialised `to`: their raw bytes, then a copy of its own for every
-  // value owning a buffer. On failure `to` holds no live value.
-  static void copy_entries(const value_type* from, size_t n, value_type* to) {
-    if (n == 0) return;
+  // value owning a buffer (none when `may_own` is false). On failure `to` holds no live value.
+  // Returns whether any value owns a buffer.
+  static bool copy_entries(const value_type* from, size_t n, value_type* to, bool may_own) {
+    if (n == 0) return false;
     copy_raw(to, from, n);
-    if (!any_owning(from, n)) [[likely]]
-      return;
+    if (!may_own || !any_owning(from, n)) [[likely]]
+      return false;
     size_t i = 0;
     try {
       for (; i < n; ++i)
@@ -208,6 +244,7 @@ class FieldMap {
         if (owns_buffer(from[j])) std::destroy_at(&to[j].second);
       throw;
     }
+    return true;
   }
 
   // Moves the entries into a new array of `capacity` entries; entries move as raw bytes, so the
@@ -230,11 +267,12 @@ class FieldMap {
     room_ = std::exchange(other.room_, 0);
     mask_ = std::exchange(other.mask_, 0);
     shift_ = std::exchange(other.shift_, 64);
+    may_own_ = std::exchange(other.may_own_, false);
   }
 
   // Drops every value (only the buffer-owning ones have anything to release) and both arrays.
   void release() noexcept {
-    if (any_owning(entries_, size_)) [[unlikely]] {
+    if (may_own_ && any_owning(entries_, size_)) [[unlikely]] {
       for (size_t i = 0; i < size_; ++i)
         if (owns_buffer(entries_[i])) std::destroy_at(&entries_[i].second);
     }
@@ -244,6 +282,7 @@ class FieldMap {
     index_ = {};
     room_ = mask_ = 0;
     shift_ = 64;
+    may_own_ = false;
   }
 
   // Index positions hold entry position + 1; 0 marks a free slot. At most half the slots are
@@ -255,11 +294,20 @@ class FieldMap {
     return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
+  // A new key's default entry, `slot` being its free slot in the current index.
+  [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) {
+    if (room_ == 0) [[unlikely]] {
+      rebuild_index(index_capacity_for(size_ + 1));
+      slot = find_slot(key);
+    }
+    return append(slot, key).second;
+  }
+
   // The slot holding `key`, or the free slot where it would go. The index must not be empty.
   uint32_t find_slot(key_type key) const {
     for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
       const uint32_t at = index_[slot];
-      if (at == 0 || entries_[at - 1].first == key) return slot;
+      if (at == 0 || entries_[size_t{at} - 1].first == key) return slot;
     }
   }
 
@@ -319,6 +367,10 @@ class FieldMap {
   uint32_t room_ = 0;            // entries that can be added before the index must grow
   uint32_t mask_ = 0;            // index size - 1
   int shift_ = 64;
+  // False while no value can own a heap buffer: copies and teardown then skip the scan for them.
+  // Set when such a value is stored and whenever a reference through which one could be stored
+  // is handed out; the update loop's stores (store_slot) hold inline values only.
+  bool may_own_ = false;
 };
 
 }  // namespace zentrel::entity::entities

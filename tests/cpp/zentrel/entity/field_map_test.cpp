@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,6 +216,106 @@ TEST(FieldMap, CopiesStayIndependentUnderStores) {
       EXPECT_EQ(a.size(), n + 64);
       EXPECT_EQ(a.find(keys[n])->second, n % 2 ? owning(n) : inline_value(n));
     }
+  }
+}
+
+// The update loop's stores (prepare_stores, then store_slot) give the same map as operator[]:
+// same entries in the same order, replaced in place, across every index growth point.
+TEST(FieldMap, StoreSlotAddsAndReplacesLikeOperatorIndex) {
+  for (const size_t n : {1u, 2u, 3u, 8u, 9u, 64u, 65u, 300u}) {
+    for (const int start : {0, 1, 2}) {  // empty, reserved, copy of a half-filled map with room
+      SCOPED_TRACE(testing::Message() << "n=" << n << " start=" << start);
+      const std::vector<uint64_t> keys = test_keys(n);
+      FieldMap m, expected;
+      if (start == 1) m.reserve(n);
+      if (start == 2) {
+        FieldMap half;
+        for (size_t i = 0; i < n / 2; ++i) half[keys[i]] = FieldValue(int32_t(i));
+        m.assign_with_room(half, half.size());
+      }
+      // Runs of stores of every length, each mixing new keys and keys already there.
+      size_t next = 0;
+      for (size_t run = 1; next < n; ++run) {
+        m.prepare_stores();
+        for (size_t j = 0; j < run && next < n; ++j, ++next) {
+          m.store_slot(keys[next]).set(int64_t(next));
+          expected[keys[next]] = FieldValue(int64_t(next));
+          const size_t again = next / 2;  // a replacement
+          m.store_slot(keys[again]).set(int64_t(again) + 1);
+          expected[keys[again]] = FieldValue(int64_t(again) + 1);
+        }
+      }
+      EXPECT_EQ(m.size(), n);
+      EXPECT_EQ(keys_in_order(m), keys_in_order(expected));
+      EXPECT_TRUE(m == expected);
+    }
+  }
+}
+
+// Copies and teardown skip the search for buffer-owning values while no such value can be in
+// the map: every way a Bytes or F32Vec value can get in (insert_or_assign, emplace, operator[],
+// find(), begin(), a copy or a move of such a map) still gives deep copies and frees each buffer
+// once (leaks and double frees show under the sanitizers); inline stores through store_slot
+// over an owning value leave nothing behind.
+TEST(FieldMap, OwningValuesFromEveryRouteAreCopiedAndFreed) {
+  namespace fv = zentrel::entity::field_value;
+  const auto bytes = [](uint8_t tag) {
+    const uint8_t b[] = {tag, 2, 3};
+    return FieldValue(fv::Bytes(std::span<const uint8_t>(b)));
+  };
+  const auto floats = [](float tag) {
+    const float f[] = {tag, 0.5f};
+    return FieldValue(fv::F32Vec(std::span<const float>(f)));
+  };
+  const std::vector<uint64_t> keys = test_keys(12);
+  for (int route = 0; route < 8; ++route) {
+    SCOPED_TRACE(testing::Message() << "route=" << route);
+    FieldMap m;
+    m.prepare_stores();
+    for (size_t i = 0; i < 6; ++i) m.store_slot(keys[i]).set(uint32_t(i));
+    const FieldValue owned = route % 2 ? floats(float(route)) : bytes(uint8_t(route));
+    switch (route) {
+      case 0: m.insert_or_assign(keys[1], owned); break;   // over an inline value
+      case 1: m.insert_or_assign(keys[7], owned); break;   // a new key
+      case 2: m.emplace(keys[8], owned); break;
+      case 3: m[keys[2]] = owned; break;
+      case 4: m.find(keys[3])->second = owned; break;
+      case 5: m.begin()->second = owned; break;
+      case 6: {  // from a copy, then a move, of a map holding one
+        FieldMap holder;
+        holder.emplace(keys[9], owned);
+        FieldMap copied(holder);
+        FieldMap moved(std::move(copied));
+        m.assign_with_room(moved, 4);
+        m.prepare_stores();
+        for (size_t i = 0; i < 6; ++i) m.store_slot(keys[i]).set(uint32_t(i));
+        break;
+      }
+      default: {  // an owning value replaced by an inline one through store_slot, then another
+        m.insert_or_assign(keys[4], owned);
+        m.prepare_stores();
+        m.store_slot(keys[4]).set(uint32_t(4));
+        m.insert_or_assign(keys[5], owned);
+        break;
+      }
+    }
+    FieldMap copy(m);
+    FieldMap with_room;
+    with_room.assign_with_room(m, 3);
+    ASSERT_TRUE(copy == m);
+    ASSERT_TRUE(with_room == m);
+    // Replacing every owning value in the original leaves the copies' own buffers as they were.
+    std::vector<uint64_t> owning_keys;
+    for (const auto& [key, value] : std::as_const(m))
+      if (value == owned) owning_keys.push_back(key);
+    ASSERT_EQ(owning_keys.size(), 1u);
+    m.insert_or_assign(owning_keys[0], bytes(99));
+    EXPECT_EQ(copy.find(owning_keys[0])->second, owned);
+    EXPECT_EQ(with_room.find(owning_keys[0])->second, owned);
+    // And the other way round: the copy's store does not reach the original.
+    copy.insert_or_assign(owning_keys[0], floats(-1.0f));
+    EXPECT_EQ(m.find(owning_keys[0])->second, bytes(99));
+    EXPECT_EQ(with_room.find(owning_keys[0])->second, owned);
   }
 }
 
