@@ -134,6 +134,30 @@ TEST(Serializers, InvalidSendTablesFailWithTheirTexts) {
   }
 }
 
+// Fields view the install's symbol texts: they stay readable after the send tables are gone,
+// for as long as a serializer of the install is held (short texts and long ones alike).
+TEST(Serializers, FieldTextsOutliveTheSendTables) {
+  const std::string long_type = "CNetworkUtlVectorBase< CHandle< CBaseEntity > >";
+  std::shared_ptr<const Serializer> held;
+  {
+    Tables t;
+    const int32_t a = t.field("int32", "m_iHealth", std::nullopt, "m_node.inner");
+    const int32_t b = t.field(long_type, "m_hMyLongNamedEntityHandles");
+    t.serializer("CSomeLongNamedClassSerializer", {a, b});
+    auto c = build_ok(std::move(t));
+    held = c.get("CSomeLongNamedClassSerializer");
+  }
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->name(), "CSomeLongNamedClassSerializer");
+  EXPECT_EQ(held->field_at(0).var_type, "int32");
+  EXPECT_EQ(held->field_at(0).var_name, "m_iHealth");
+  EXPECT_EQ(held->field_at(0).send_node, std::optional<std::string_view>("m_node.inner"));
+  EXPECT_EQ(held->field_at(1).var_type, long_type);
+  EXPECT_EQ(held->field_at(1).var_name, "m_hMyLongNamedEntityHandles");
+  EXPECT_EQ(held->field_at(1).send_node, std::nullopt);
+  EXPECT_TRUE(held->resolve_field_key("m_node.inner.m_iHealth").has_value());
+}
+
 TEST(Serializers, BuildSharesFieldsAndShapesArrays) {
   Tables t = outer_tables();
   t.serializer("Again", {1, 0});  // Inner's fields used again
