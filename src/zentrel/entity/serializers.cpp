@@ -31,6 +31,12 @@ Result<void> check_optional_symbol(const char* label, const std::optional<int32_
   return check_symbol(label, *index, symbol_count);
 }
 
+// Whether an optional symbol index passes check_optional_symbol (a negative index reads as a
+// huge one).
+bool symbol_in_range(const std::optional<int32_t>& index, size_t symbol_count) {
+  return !index || static_cast<size_t>(*index) < symbol_count;
+}
+
 Result<void> validate(const FlattenedSerializer& f, const DecodeLimits& limits) {
   VESK_TRY(DecodeLimits::check(limits.flattened_serializers, f.serializers.size(),
                                "flattened serializers"));
@@ -48,6 +54,11 @@ Result<void> validate(const FlattenedSerializer& f, const DecodeLimits& limits) 
     VESK_TRY(check_symbol("serializer name", s.name_sym.value_or(0), n));
   }
   for (const auto& d : f.fields) {
+    if (symbol_in_range(d.var_type_sym, n) && symbol_in_range(d.var_name_sym, n) &&
+        symbol_in_range(d.field_serializer_name_sym, n) && symbol_in_range(d.send_node_sym, n) &&
+        symbol_in_range(d.var_encoder_sym, n))
+      continue;
+    // The first failing check names the error.
     VESK_TRY(check_optional_symbol("field type", d.var_type_sym, n));
     VESK_TRY(check_optional_symbol("field name", d.var_name_sym, n));
     VESK_TRY(check_optional_symbol("nested serializer", d.field_serializer_name_sym, n));
@@ -125,7 +136,7 @@ struct Builder {
   std::vector<const SerializerField*> cache;  // by field index; built once per install
   absl::flat_hash_map<MetadataKey, FieldMetadata> metadata_memo;
   std::shared_ptr<InstallStore> store;
-  std::vector<const SerializerField*> fields;  // of the serializer being built
+  std::vector<const SerializerField*> fields;  // of the serializer being built; only grows
 
   std::optional<std::string_view> symbol(const std::optional<int32_t>& index) const {
     if (!index) return std::nullopt;
@@ -193,11 +204,14 @@ struct Builder {
   }
 
   Result<void> build_serializer(const FlattenedSerializerDefinition& def) {
-    fields.clear();
-    fields.reserve(def.field_indices.size());
+    const size_t count = def.field_indices.size();
+    if (fields.size() < count) fields.resize(count);
+    const SerializerField** out = fields.data();
     for (const int32_t index : def.field_indices) {
-      if (index >= 0 && static_cast<size_t>(index) < cache.size() && cache[static_cast<size_t>(index)]) {
-        fields.push_back(cache[static_cast<size_t>(index)]);
+      // A negative index converts to a huge one: never below the cache size.
+      const size_t at = static_cast<size_t>(index);
+      if (at < cache.size() && cache[at]) [[likely]] {
+        *out++ = cache[at];
         continue;
       }
       if (index < 0)
@@ -209,10 +223,11 @@ struct Builder {
       VESK_TRY_ASSIGN(const SerializerField* field,
                       build_field(flat.fields[static_cast<size_t>(index)]));
       cache[static_cast<size_t>(index)] = field;
-      fields.push_back(field);
+      *out++ = field;
     }
     std::string name = store->symbols[static_cast<size_t>(def.name_sym.value_or(0))];
-    const Serializer& serializer = store->serializers.emplace(name, fields, Serializer::Unowned{});
+    const Serializer& serializer = store->serializers.emplace(
+        name, std::span<const SerializerField* const>(fields.data(), count), Serializer::Unowned{});
     map.insert_or_assign(std::move(name), unowned(&serializer));
     return {};
   }
