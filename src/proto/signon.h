@@ -12,13 +12,19 @@
 
 namespace vesk_proto::proto {
 
-// `data` is a varint (value unused) followed by one CsvcMsgFlattenedSerializer.
-struct CDemoSendTables {
-  std::optional<wire::Bytes> data;
+// `data` is a varint (value unused) followed by one CsvcMsgFlattenedSerializer. `Data` is
+// wire::Bytes, or wire::ByteView for send tables read while their command body lives.
+template <class Data>
+struct BasicCDemoSendTables {
+  std::optional<Data> data;
 
   static constexpr const char* kName = "CDemoSendTables";
-  static constexpr auto fields() { return wire::table(wire::field<1, &CDemoSendTables::data>("data")); }
+  static constexpr auto fields() {
+    return wire::table(wire::field<1, &BasicCDemoSendTables::data>("data"));
+  }
 };
+using CDemoSendTables = BasicCDemoSendTables<wire::Bytes>;
+using CDemoSendTablesView = BasicCDemoSendTables<wire::ByteView>;
 
 namespace proto_flattened_serializer_field_t {
 

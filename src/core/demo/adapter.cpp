@@ -95,7 +95,7 @@ Result<void> CitadelAdapter::handle_command(int32_t kind, int32_t tick,
 
 Result<void> CitadelAdapter::install_send_tables(std::span<const uint8_t> body,
                                                  CommandContext& ctx) {
-  VESK_TRY_ASSIGN(const auto tables, wire::decode<proto::CDemoSendTables>(body));
+  VESK_TRY_ASSIGN(const auto tables, wire::decode<proto::CDemoSendTablesView>(body));
   const std::span<const uint8_t> data = bytes_or_empty(tables.data);
   // The flattened serializers follow a varint (their length, not needed here) of at most ten
   // bytes; the tenth byte ends it whatever its top bit.
@@ -117,8 +117,10 @@ Result<void> CitadelAdapter::install_class_info(std::span<const uint8_t> body,
   std::vector<zentrel::entity::class_info::ClassEntry> entries;
   entries.reserve(info.classes.size());
   for (auto& c : info.classes) {
+    // The decoded texts are moved into the entry: no copy of a name.
     entries.push_back({c.table_name ? std::move(*c.table_name) : std::string(),
-                       zentrel::entity::class_info::make_shared_text(c.network_name.value_or("")),
+                       std::make_shared<const std::string>(
+                           c.network_name ? std::move(*c.network_name) : std::string()),
                        c.class_id.value_or(0)});
   }
   VESK_TRY(ctx.install_class_info(std::move(entries)));

@@ -20,7 +20,7 @@ namespace {
   char hex[24];
   std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(key));
   return Error::parse("field #" + std::to_string(number) + " key=" + hex + " (type: " +
-                      f.var_type + ", decoder: " + f.metadata.decoder.debug_string() +
+                      std::string(f.var_type) + ", decoder: " + f.metadata.decoder.debug_string() +
                       ", pos: " + std::to_string(reader.position()) +
                       ", remaining: " + std::to_string(reader.remaining()) +
                       "): " + inner.to_string());

@@ -31,6 +31,12 @@ Result<void> check_optional_symbol(const char* label, const std::optional<int32_
   return check_symbol(label, *index, symbol_count);
 }
 
+// Whether an optional symbol index passes check_optional_symbol (a negative index reads as a
+// huge one).
+bool symbol_in_range(const std::optional<int32_t>& index, size_t symbol_count) {
+  return !index || static_cast<size_t>(*index) < symbol_count;
+}
+
 Result<void> validate(const FlattenedSerializer& f, const DecodeLimits& limits) {
   VESK_TRY(DecodeLimits::check(limits.flattened_serializers, f.serializers.size(),
                                "flattened serializers"));
@@ -48,6 +54,11 @@ Result<void> validate(const FlattenedSerializer& f, const DecodeLimits& limits) 
     VESK_TRY(check_symbol("serializer name", s.name_sym.value_or(0), n));
   }
   for (const auto& d : f.fields) {
+    if (symbol_in_range(d.var_type_sym, n) && symbol_in_range(d.var_name_sym, n) &&
+        symbol_in_range(d.field_serializer_name_sym, n) && symbol_in_range(d.send_node_sym, n) &&
+        symbol_in_range(d.var_encoder_sym, n))
+      continue;
+    // The first failing check names the error.
     VESK_TRY(check_optional_symbol("field type", d.var_type_sym, n));
     VESK_TRY(check_optional_symbol("field name", d.var_name_sym, n));
     VESK_TRY(check_optional_symbol("nested serializer", d.field_serializer_name_sym, n));
@@ -107,6 +118,7 @@ class Chunks {
 // own store), and serializers reach their fields by plain pointers: no reference counting per
 // field reference while building or when the install is released.
 struct InstallStore {
+  std::vector<std::string> symbols;  // the texts every field of the install views
   Chunks<SerializerField> fields;
   Chunks<Serializer> serializers;  // declared last: released first, before the fields
 };
@@ -117,23 +129,23 @@ std::shared_ptr<const Serializer> unowned(const Serializer* s) {
 }
 
 struct Builder {
-  const FlattenedSerializer& flat;
+  const FlattenedSerializer& flat;  // its symbols are moved into the store before building
   const FieldDecoderConfig& config;
   const DecodeLimits& limits;
   SerializerContainer::Map map;  // unowned pointers until the build is done
   std::vector<const SerializerField*> cache;  // by field index; built once per install
   absl::flat_hash_map<MetadataKey, FieldMetadata> metadata_memo;
   std::shared_ptr<InstallStore> store;
-  std::vector<const SerializerField*> fields;  // of the serializer being built
+  std::vector<const SerializerField*> fields;  // of the serializer being built; only grows
 
-  std::optional<std::string> symbol(const std::optional<int32_t>& index) const {
+  std::optional<std::string_view> symbol(const std::optional<int32_t>& index) const {
     if (!index) return std::nullopt;
-    return flat.symbols[static_cast<size_t>(*index)];
+    return store->symbols[static_cast<size_t>(*index)];
   }
   // Only serializers defined earlier in this install can be found.
-  std::shared_ptr<const Serializer> lookup(const std::optional<std::string>& name) const {
+  std::shared_ptr<const Serializer> lookup(const std::optional<std::string_view>& name) const {
     if (!name) return nullptr;
-    const auto it = map.find(absl::string_view(*name));
+    const auto it = map.find(absl::string_view(name->data(), name->size()));
     return it == map.end() ? nullptr : it->second;
   }
 
@@ -148,19 +160,17 @@ struct Builder {
                           field_decoder::name_role(config, field.var_name)};
     const auto [it, inserted] = metadata_memo.try_emplace(key);
     if (inserted) {
-      std::optional<std::string_view> encoder;
-      if (field.var_encoder) encoder = *field.var_encoder;
       it->second = field_decoder::get_field_metadata(
           config, field.var_type, field.var_name, d.bit_count, d.low_value, d.high_value,
-          d.encode_flags, encoder, key.has_field_serializer);
+          d.encode_flags, field.var_encoder, key.has_field_serializer);
     }
     return it->second;
   }
 
   Result<const SerializerField*> build_field(const FlattenedFieldDefinition& d) {
     SerializerField& field = store->fields.emplace();
-    field.var_type = symbol(d.var_type_sym).value_or("");
-    field.var_name = symbol(d.var_name_sym).value_or("");
+    field.var_type = symbol(d.var_type_sym).value_or(std::string_view());
+    field.var_name = symbol(d.var_name_sym).value_or(std::string_view());
     field.field_serializer_name = symbol(d.field_serializer_name_sym);
     field.send_node = symbol(d.send_node_sym);
     field.var_encoder = symbol(d.var_encoder_sym);
@@ -194,11 +204,14 @@ struct Builder {
   }
 
   Result<void> build_serializer(const FlattenedSerializerDefinition& def) {
-    fields.clear();
-    fields.reserve(def.field_indices.size());
+    const size_t count = def.field_indices.size();
+    if (fields.size() < count) fields.resize(count);
+    const SerializerField** out = fields.data();
     for (const int32_t index : def.field_indices) {
-      if (index >= 0 && static_cast<size_t>(index) < cache.size() && cache[static_cast<size_t>(index)]) {
-        fields.push_back(cache[static_cast<size_t>(index)]);
+      // A negative index converts to a huge one: never below the cache size.
+      const size_t at = static_cast<size_t>(index);
+      if (at < cache.size() && cache[at]) [[likely]] {
+        *out++ = cache[at];
         continue;
       }
       if (index < 0)
@@ -210,10 +223,11 @@ struct Builder {
       VESK_TRY_ASSIGN(const SerializerField* field,
                       build_field(flat.fields[static_cast<size_t>(index)]));
       cache[static_cast<size_t>(index)] = field;
-      fields.push_back(field);
+      *out++ = field;
     }
-    std::string name = flat.symbols[static_cast<size_t>(def.name_sym.value_or(0))];
-    const Serializer& serializer = store->serializers.emplace(name, fields, Serializer::Unowned{});
+    std::string name = store->symbols[static_cast<size_t>(def.name_sym.value_or(0))];
+    const Serializer& serializer = store->serializers.emplace(
+        name, std::span<const SerializerField* const>(fields.data(), count), Serializer::Unowned{});
     map.insert_or_assign(std::move(name), unowned(&serializer));
     return {};
   }
@@ -280,12 +294,20 @@ std::optional<size_t> match_prefix(const SerializerField& f, std::span<const std
 std::shared_ptr<const SerializerField> SerializerField::make(
     std::string var_name, std::string var_type, FieldMetadata metadata,
     std::shared_ptr<const Serializer> nested, std::optional<std::string> send_node) {
+  struct Texts {
+    std::string var_type;
+    std::string var_name;
+    std::optional<std::string> send_node;
+  };
+  auto texts = std::make_shared<const Texts>(
+      Texts{std::move(var_type), std::move(var_name), std::move(send_node)});
   auto f = std::make_shared<SerializerField>();
-  f->var_type = std::move(var_type);
-  f->var_name = std::move(var_name);
-  f->send_node = std::move(send_node);
+  f->var_type = texts->var_type;
+  f->var_name = texts->var_name;
+  if (texts->send_node) f->send_node = *texts->send_node;
   f->metadata = std::move(metadata);
   f->serializer = std::move(nested);
+  f->owned_texts = std::move(texts);
   return f;
 }
 
@@ -362,6 +384,8 @@ Result<SerializerContainer> SerializerContainer::build(FlattenedSerializer flatt
                                                        const DecodeLimits& limits) {
   VESK_TRY(validate(flattened, limits));
   Builder b{flattened, config, limits, {}, {}, {}, std::make_shared<InstallStore>(), {}};
+  // Moving the vector keeps every text where it is, so views taken from here on stay valid.
+  b.store->symbols = std::move(flattened.symbols);
   try {
     b.cache.resize(flattened.fields.size());
     b.map.reserve(flattened.serializers.size());

@@ -57,11 +57,13 @@ class Serializer;
 struct SerializerField {
   SerializerField() {}  // members as declared, without zero-filling the whole field first
 
-  std::string var_type;  // empty when the definition has no type symbol
-  std::string var_name;  // empty when the definition has no name symbol
-  std::optional<std::string> field_serializer_name;
-  std::optional<std::string> send_node;
-  std::optional<std::string> var_encoder;
+  // The texts are views of the install's symbol texts (or, for a field made by `make`, of texts
+  // the field holds itself): an install copies no text into its fields.
+  std::string_view var_type;  // empty when the definition has no type symbol
+  std::string_view var_name;  // empty when the definition has no name symbol
+  std::optional<std::string_view> field_serializer_name;
+  std::optional<std::string_view> send_node;
+  std::optional<std::string_view> var_encoder;
   std::optional<int32_t> bit_count;
   std::optional<float> low_value;
   std::optional<float> high_value;
@@ -69,9 +71,12 @@ struct SerializerField {
   FieldMetadata metadata;
   // What the field's sub-paths index into: a class serializer, or the synthetic serializer of an
   // array. Absent for plain fields. In an installed container it does not own what it points
-  // to (the container's store holds every field and serializer of the install): keep the
-  // container, or a serializer it hands out, for as long as the pointer is used.
+  // to (the container's store holds every field, serializer and symbol text of the install):
+  // keep the container, or a serializer it hands out, for as long as the pointer or the texts
+  // are used.
   std::shared_ptr<const Serializer> serializer;
+  // The texts of a field made by `make`; null for an installed field.
+  std::shared_ptr<const void> owned_texts;
 
   // The parsed form of var_type (parsed on each call: decoding never needs it).
   FieldType field_type() const { return parse_type(var_type); }

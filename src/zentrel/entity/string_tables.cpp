@@ -47,9 +47,10 @@ std::optional<int32_t> parse_class_id(std::string_view text) {
   return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
-// The reusable scratch of one update.
+// The reusable scratch of one update. Key bytes are always written before they are read, so
+// that buffer is not zero-filled; never-written history slots must read as zeros.
 struct UpdateScratch {
-  std::array<uint8_t, kMaxKeyBytes> key{};
+  std::array<uint8_t, kMaxKeyBytes> key;
   std::array<std::array<uint8_t, kHistorySlotBytes>, kHistorySlots> history{};
   std::vector<uint8_t> user_data;
   std::vector<uint8_t> decompressed;
@@ -107,10 +108,16 @@ Result<void> read_variable_user_data(const StringTable& table, BitReader& reader
 }  // namespace
 
 std::string utf8_lossy(std::span<const uint8_t> s) {
+  const char* text = reinterpret_cast<const char*>(s.data());
+  // Keys are nearly always plain ASCII, copied as they are in one piece.
+  size_t ascii = 0;
+  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
+  if (ascii == s.size()) return std::string(text, s.size());
   std::string out;
   out.reserve(s.size());
+  out.append(text, ascii);
   static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  size_t i = 0;
+  size_t i = ascii;
   while (i < s.size()) {
     const uint8_t b = s[i];
     if (b < 0x80) {

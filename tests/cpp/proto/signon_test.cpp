@@ -158,6 +158,31 @@ TEST(CDemoSendTables, Errors) {
   });
 }
 
+// The borrowed form reads the same bytes, and fails with the same texts, as the owning one.
+TEST(CDemoSendTablesView, BorrowsWhatTheOwningFormCopies) {
+  const std::vector<uint8_t> inputs[] = {
+      ProtoWriter().uint(2, 1).bytes(1, wire::Bytes{0x05, 0x0a, 0x00}).bytes(),
+      ProtoWriter().bytes(1, wire::Bytes{1}).bytes(1, wire::Bytes{2, 3}).bytes(),  // the last occurrence wins
+      ProtoWriter().bytes(1, wire::Bytes{}).bytes(),
+      {},
+  };
+  for (const auto& in : inputs) {
+    const auto owned = wire::decode<CDemoSendTables>(in);
+    const auto viewed = wire::decode<CDemoSendTablesView>(in);
+    ASSERT_TRUE(owned && viewed);
+    ASSERT_EQ(owned->data.has_value(), viewed->data.has_value());
+    if (!owned->data) continue;
+    EXPECT_EQ(*owned->data, wire::Bytes(viewed->data->begin(), viewed->data->end()));
+    EXPECT_TRUE(viewed->data->empty() || (viewed->data->data() >= in.data() &&
+                                          viewed->data->data() < in.data() + in.size()));
+  }
+  expect_errors<CDemoSendTablesView>({
+      {"data as varint", ProtoWriter().uint(1, 0),
+       "CDemoSendTables.data: invalid wire type: Varint (expected LengthDelimited)"},
+      {"data cut", ProtoWriter().key(1, 2).varint(3).raw({1}), "CDemoSendTables.data: buffer underflow"},
+  });
+}
+
 TEST(CDemoClassInfo, DecodesClassesInOrder) {
   ProtoWriter w;
   w.message(1, ProtoWriter().uint(1, 0).text(2, "CWorld").text(3, "DT_World"))

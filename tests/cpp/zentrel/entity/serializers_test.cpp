@@ -134,6 +134,62 @@ TEST(Serializers, InvalidSendTablesFailWithTheirTexts) {
   }
 }
 
+// Several faults at once: the first check in order names the error, also after fields that were
+// already built and cached.
+TEST(Serializers, FirstFailingCheckNamesTheError) {
+  struct Case {
+    const char* name;
+    void (*make)(Tables&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"type and name", [](Tables& t) { t.field("int32", "a"); t.f.fields[0].var_type_sym = 5; t.f.fields[0].var_name_sym = -1; },
+       "parse error: field type symbol index 5 out of range (2 symbols)"},
+      {"name and encoder", [](Tables& t) { t.field("int32", "a"); t.f.fields[0].var_name_sym = -4; t.f.fields[0].var_encoder_sym = 9; },
+       "parse error: negative field name symbol index -4"},
+      {"second field", [](Tables& t) { t.field("int32", "a"); t.field("int32", "b"); t.f.fields[1].send_node_sym = 3; },
+       "parse error: send node symbol index 3 out of range (3 symbols)"},
+      {"negative after cached", [](Tables& t) { const int32_t a = t.field("int32", "a"); t.serializer("A", {a, a, -3}); },
+       "parse error: negative serializer field index -3"},
+      {"past the end after cached", [](Tables& t) { const int32_t a = t.field("int32", "a"); t.serializer("A", {a}); t.serializer("B", {a, 1}); },
+       "parse error: serializer field index 1 out of range (1 fields)"},
+      {"lowest negative", [](Tables& t) { t.serializer("A", {INT32_MIN}); },
+       "parse error: negative serializer field index -2147483648"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables t;
+    c.make(t);
+    const auto r = SerializerContainer::build(t.f, FieldDecoderConfig{}, DecodeLimits{});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().to_string(), c.error);
+  }
+}
+
+// Fields view the install's symbol texts: they stay readable after the send tables are gone,
+// for as long as a serializer of the install is held (short texts and long ones alike).
+TEST(Serializers, FieldTextsOutliveTheSendTables) {
+  const std::string long_type = "CNetworkUtlVectorBase< CHandle< CBaseEntity > >";
+  std::shared_ptr<const Serializer> held;
+  {
+    Tables t;
+    const int32_t a = t.field("int32", "m_iHealth", std::nullopt, "m_node.inner");
+    const int32_t b = t.field(long_type, "m_hMyLongNamedEntityHandles");
+    t.serializer("CSomeLongNamedClassSerializer", {a, b});
+    auto c = build_ok(std::move(t));
+    held = c.get("CSomeLongNamedClassSerializer");
+  }
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->name(), "CSomeLongNamedClassSerializer");
+  EXPECT_EQ(held->field_at(0).var_type, "int32");
+  EXPECT_EQ(held->field_at(0).var_name, "m_iHealth");
+  EXPECT_EQ(held->field_at(0).send_node, std::optional<std::string_view>("m_node.inner"));
+  EXPECT_EQ(held->field_at(1).var_type, long_type);
+  EXPECT_EQ(held->field_at(1).var_name, "m_hMyLongNamedEntityHandles");
+  EXPECT_EQ(held->field_at(1).send_node, std::nullopt);
+  EXPECT_TRUE(held->resolve_field_key("m_node.inner.m_iHealth").has_value());
+}
+
 TEST(Serializers, BuildSharesFieldsAndShapesArrays) {
   Tables t = outer_tables();
   t.serializer("Again", {1, 0});  // Inner's fields used again

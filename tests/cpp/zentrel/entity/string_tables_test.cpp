@@ -316,6 +316,22 @@ TEST(StringTables, Snapshots) {
   EXPECT_EQ(r.error().to_string(), "full string-table entries exceeds decode limit: 4 > 3");
 }
 
+// Plain ASCII is copied in one piece; an ASCII run before anything else is kept as it is.
+TEST(StringTables, Utf8LossyAfterAsciiRuns) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"m_iHealthOfAVeryLongNamedEntityField", "m_iHealthOfAVeryLongNamedEntityField"},
+      {std::string(1024, 'k'), std::string(1024, 'k')},
+      {"abc\xC3\xA9", "abc\xC3\xA9"},
+      {"abc\xFF", "abc\xEF\xBF\xBD"},
+      {"0123456789abcdefg\xE2\x82", "0123456789abcdefg\xEF\xBF\xBD"},
+      {"x\xC3\xA9y\x80z", "x\xC3\xA9y\xEF\xBF\xBDz"},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(utf8_lossy(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(in.data()), in.size())), out);
+}
+
 TEST(StringTables, Utf8Lossy) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
