@@ -11,6 +11,7 @@
 #include "core/demo/command.h"
 #include "core/error.h"
 #include "zentrel/entity/field_metadata.h"
+#include "zentrel/io/snappy_block.h"
 #include "zentrel/playback/parser_state.h"
 
 namespace vesk::demo::adapter {
@@ -25,8 +26,9 @@ struct CitadelAdapter {
   // What the prepared playback keeps of the sign-on adapter: the legacy event descriptors.
   using Prepared = EventDescriptors;
 
-  // Reused for message payloads that do not start on a byte boundary of their packet.
-  std::vector<uint8_t> payload_buffer;
+  // Reused for message payloads that do not start on a byte boundary of their packet (grows
+  // without zero-filling: a payload is always read over the bytes it uses).
+  zentrel::io::snappy_block::ByteScratch payload_buffer;
   // Appended to by handle_packet; the pass that owns the session empties it at every tick.
   std::vector<GameEvent> events;
   EventDescriptors descriptors;

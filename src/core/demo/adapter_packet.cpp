@@ -32,7 +32,9 @@ bool is_state_message(int32_t type) {
 
 }  // namespace
 
-bool CitadelAdapter::admits(int32_t type, std::string_view& name) const {
+// Inline in the packet walk: most messages are skipped, and the state messages are all a replay
+// without events looks for.
+[[gnu::always_inline]] inline bool CitadelAdapter::admits(int32_t type, std::string_view& name) const {
   if (is_state_message(type) || type == command::kLegacyEventListType) return true;
   if (!collect_events) return false;
   if (type == command::kUserMessageType) return true;
