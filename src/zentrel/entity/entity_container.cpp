@@ -50,9 +50,11 @@ Result<const Serializer*> EntityContainer::find_serializer(
   return parse_error("no serializer for " + *class_name);
 }
 
-Result<void> EntityContainer::handle_update(uint32_t index, BitReader& reader,
-                                            const serializers::SerializerContainer& serializers,
-                                            FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
+// Inlined into the entity stream's loop and the kept-class update: a call and a result object
+// less per record.
+[[gnu::always_inline]] inline Result<void> EntityContainer::update_record(
+    uint32_t index, BitReader& reader, const serializers::SerializerContainer& serializers,
+    FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
   if (index >= slots_.size() || !slots_[index])
     return parse_error("tried to update non-existent entity #" + std::to_string(index));
   Entity& e = *slots_[index];
@@ -69,6 +71,12 @@ Result<void> EntityContainer::handle_update(uint32_t index, BitReader& reader,
   touched_.push_back(index);
   record(e, was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered);
   return {};
+}
+
+Result<void> EntityContainer::handle_update(uint32_t index, BitReader& reader,
+                                            const serializers::SerializerContainer& serializers,
+                                            FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
+  return update_record(index, reader, serializers, ctx, paths);
 }
 
 void EntityContainer::handle_leave(uint32_t index, bool remove) {
@@ -176,7 +184,7 @@ Result<void> EntityContainer::handle_kept_update(uint32_t index, BitReader& read
                                                  const serializers::SerializerContainer& serializers,
                                                  FieldDecodeContext& ctx,
                                                  std::vector<FieldPath>& paths) {
-  if (get(index)) return handle_update(index, reader, serializers, ctx, paths);
+  if (get(index)) return update_record(index, reader, serializers, ctx, paths);
   const int32_t skipped = index < skipped_classes_.size() ? skipped_classes_[index] : -1;
   if (skipped < 0)
     return parse_error("tried to update non-existent entity #" + std::to_string(index));
@@ -200,13 +208,29 @@ Result<void> EntityContainer::handle_entity_stream(
   BitReader reader(data);
   int64_t previous = -1;
   for (int32_t n = 0; n < count; ++n) {
-    VESK_TRY_ASSIGN(const uint32_t delta, reader.read_ubitvar());
+    uint32_t delta;
+    uint64_t command;
+    // The record header: the index delta (a ubitvar of at most 34 bits) and two command bits. With
+    // 36 bits left both reads take the forms the checked reads take there, from one load (a bad
+    // index then fails with the command already read, which nothing can observe).
+    const bool whole_header = reader.remaining() >= 36;
+    if (whole_header) [[likely]] {
+      const uint64_t w = reader.peek_bits_unchecked(36);
+      const BitReader::Taken t = BitReader::ubitvar_of(w);
+      delta = t.value;
+      command = (w >> t.bits) & 3;
+      reader.skip_bits_unchecked(t.bits + 2);
+    } else {
+      VESK_TRY_ASSIGN(delta, reader.read_ubitvar());
+    }
     const int64_t next = previous + static_cast<int64_t>(delta) + 1;
     if (next >= kMaxEntities) return parse_error("entity index " + std::to_string(next) + " out of range");
     previous = next;
     const auto index = static_cast<uint32_t>(next);
 
-    VESK_TRY_ASSIGN(const uint64_t command, reader.read_bits(2));
+    if (!whole_header) [[unlikely]] {
+      VESK_TRY_ASSIGN(command, reader.read_bits(2));
+    }
     if (command & 1) {
       const bool remove = command & 2;
       if (!keep) {
@@ -230,8 +254,8 @@ Result<void> EntityContainer::handle_entity_stream(
       VESK_TRY(handle_kept_update(index, reader, classes, serializers, ctx, paths));
       continue;
     }
-    auto r = handle_update(index, reader, serializers, ctx, paths);
-    if (!r)
+    auto r = update_record(index, reader, serializers, ctx, paths);
+    if (!r) [[unlikely]]
       return parse_error("entity update #" + std::to_string(index) + " (class: " +
                          debug_name(get(index)) + "): " + r.error().to_string());
   }

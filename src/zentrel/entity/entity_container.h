@@ -115,6 +115,10 @@ class EntityContainer {
                                   const class_info::ClassInfo& classes,
                                   const serializers::SerializerContainer& serializers,
                                   FieldDecodeContext& ctx, std::vector<FieldPath>& paths);
+  // handle_update's body, for this class's own loops.
+  Result<void> update_record(uint32_t index, BitReader& reader,
+                             const serializers::SerializerContainer& serializers,
+                             FieldDecodeContext& ctx, std::vector<FieldPath>& paths);
   void record(const Entity& e, EntityChangeKind kind) {
     changes_.push_back(EntityChange{e.class_name, e.id, e.class_id, kind});
   }
