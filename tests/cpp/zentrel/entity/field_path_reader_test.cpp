@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,11 +24,43 @@ struct Read {
   std::vector<FieldPath> paths;
 };
 
+// Reads `part` with the checked reader and into the kept `list` with read_field_paths_into; the
+// caller compares the two. The fast read's paths are the first `count` elements of the list.
+struct Reads {
+  Read checked;
+  Read fast;
+  std::optional<size_t> count;  // none when the fast read failed
+};
+
+Reads read_both(std::span<const uint8_t> part, std::vector<FieldPath>& list, const DecodeLimits& limits) {
+  Reads out;
+  io::bitreader::BitReader a(part);
+  if (auto r = read_field_paths_checked(a, out.checked.paths, limits); !r) {
+    out.checked.error = r.error().to_string();
+    out.checked.paths.clear();
+  }
+  out.checked.position = a.position();
+  io::bitreader::BitReader b(part);
+  const auto r = read_field_paths_into(b, list, limits);
+  out.fast.position = b.position();
+  if (!r) {
+    out.fast.error = r.error().to_string();
+  } else if (*r <= list.size()) {
+    out.count = *r;
+    out.fast.paths.assign(list.begin(), list.begin() + static_cast<ptrdiff_t>(*r));
+  } else {
+    out.fast.error = "count " + std::to_string(*r) + " past the list's end";
+  }
+  return out;
+}
+
+bool limited(const Read& read) { return read.error.find("entity field paths") != std::string::npos; }
+
 TEST(FieldPathReader, ListWrittenOverMatchesTheCheckedReader) {
   const auto codes = vesk_test::field_op_codes();
   std::mt19937_64 rng(99);
   std::vector<FieldPath> list;  // kept across every read, as the update loop keeps it
-  size_t limited = 0, grown = 0, successes = 0;
+  size_t limits_hit = 0, grown = 0, successes = 0;
   for (int round = 0; round < 3000; ++round) {
     DecodeLimits limits;
     if (round % 3 == 0) limits.entity_field_paths = rng() % 12;
@@ -44,32 +78,17 @@ TEST(FieldPathReader, ListWrittenOverMatchesTheCheckedReader) {
     const size_t cut = rng() % (bytes.size() + 1);
     const std::span<const uint8_t> part(bytes.data(), cut);
 
-    Read checked;
-    io::bitreader::BitReader a(part);
-    if (auto r = read_field_paths_checked(a, checked.paths, limits); !r) checked.error = r.error().to_string();
-    checked.position = a.position();
-
     const size_t before = list.size();
-    Read fast;
-    io::bitreader::BitReader b(part);
-    const auto r = read_field_paths_into(b, list, limits);
-    fast.position = b.position();
-    if (!r) {
-      fast.error = r.error().to_string();
-      if (fast.error.find("entity field paths") != std::string::npos) ++limited;
-    } else {
-      ASSERT_LE(*r, list.size());
-      fast.paths.assign(list.begin(), list.begin() + static_cast<ptrdiff_t>(*r));
-      ++successes;
-    }
+    const Reads got = read_both(part, list, limits);
+    if (limited(got.fast)) ++limits_hit;
+    if (got.count) ++successes;
     ASSERT_GE(list.size(), before);  // never shrinks
     if (list.size() > before) ++grown;
-    if (!checked.error.empty()) checked.paths.clear();
-    ASSERT_EQ(fast.error, checked.error) << "round " << round;
-    ASSERT_EQ(fast.position, checked.position) << "round " << round;
-    ASSERT_EQ(fast.paths, checked.paths) << "round " << round;
+    ASSERT_EQ(got.fast.error, got.checked.error) << "round " << round;
+    ASSERT_EQ(got.fast.position, got.checked.position) << "round " << round;
+    ASSERT_EQ(got.fast.paths, got.checked.paths) << "round " << round;
   }
-  EXPECT_GT(limited, 100u);
+  EXPECT_GT(limits_hit, 100u);
   EXPECT_GT(grown, 20u);
   EXPECT_GT(successes, 300u);
 }
@@ -83,7 +102,7 @@ TEST(FieldPathReader, LongUpdatesMatchTheCheckedReaderWhereverTheListEnds) {
   constexpr size_t kOps[] = {0, 0, 0, 0, 0, 1, 1, 2, 3, 4, 7, 8, 11, 29, 31, 36, 36, 37, 38};
   std::mt19937_64 rng(2512);
   std::vector<FieldPath> list;
-  size_t limited = 0, long_reads = 0;
+  size_t limits_hit = 0, long_reads = 0;
   for (int round = 0; round < 600; ++round) {
     DecodeLimits limits;
     const size_t ops = 100 + rng() % 700;
@@ -115,29 +134,14 @@ TEST(FieldPathReader, LongUpdatesMatchTheCheckedReaderWhereverTheListEnds) {
     const size_t cut = round % 4 == 0 ? rng() % (bytes.size() + 1) : bytes.size();
     const std::span<const uint8_t> part(bytes.data(), cut);
 
-    Read checked;
-    io::bitreader::BitReader a(part);
-    if (auto r = read_field_paths_checked(a, checked.paths, limits); !r) checked.error = r.error().to_string();
-    checked.position = a.position();
-
-    Read fast;
-    io::bitreader::BitReader b(part);
-    const auto r = read_field_paths_into(b, list, limits);
-    fast.position = b.position();
-    if (!r) {
-      fast.error = r.error().to_string();
-      if (fast.error.find("entity field paths") != std::string::npos) ++limited;
-    } else {
-      ASSERT_LE(*r, list.size());
-      fast.paths.assign(list.begin(), list.begin() + static_cast<ptrdiff_t>(*r));
-      if (*r >= 100) ++long_reads;
-    }
-    if (!checked.error.empty()) checked.paths.clear();
-    ASSERT_EQ(fast.error, checked.error) << "round " << round;
-    ASSERT_EQ(fast.position, checked.position) << "round " << round;
-    ASSERT_EQ(fast.paths, checked.paths) << "round " << round;
+    const Reads got = read_both(part, list, limits);
+    if (limited(got.fast)) ++limits_hit;
+    if (got.count && *got.count >= 100) ++long_reads;
+    ASSERT_EQ(got.fast.error, got.checked.error) << "round " << round;
+    ASSERT_EQ(got.fast.position, got.checked.position) << "round " << round;
+    ASSERT_EQ(got.fast.paths, got.checked.paths) << "round " << round;
   }
-  EXPECT_GT(limited, 50u);
+  EXPECT_GT(limits_hit, 50u);
   EXPECT_GT(long_reads, 100u);
 }
 
