@@ -146,22 +146,14 @@ class FieldMap {
   // over raw pointers with the hit returned from inside the loop.
   mapped_type& operator[](key_type key) {
     may_own_ = true;  // the caller may store any kind through the reference
-    if (room_ == 0) [[unlikely]]
-      rebuild_index(index_capacity_for(size_ + 1));
-    const uint32_t* const index = index_.data();
-    value_type* const entries = entries_;
-    for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
-      const uint32_t at = index[slot];
-      if (at == 0) return append(slot, key).second;
-      if (entries[size_t{at} - 1].first == key) [[likely]]
-        return entries[size_t{at} - 1].second;
-    }
+    prepare_stores();
+    return store_slot(key);
   }
 
   // The update loop's stores: prepare_stores() once before a run of store_slot() calls, so that
-  // the index exists; store_slot() is then operator[] without the growth test on every store
-  // (most stores replace a value). A new key, which may grow the index, is added out of line.
-  // Only values held inline (not Bytes or F32Vec) may be stored through store_slot().
+  // the index has room for one more entry; store_slot() then probes without the growth test on
+  // every store (most stores replace a value). A new key, which may grow the index, is added out
+  // of line. Only values held inline (not Bytes or F32Vec) may be stored through store_slot().
   void prepare_stores() {
     if (room_ == 0) [[unlikely]]
       rebuild_index(index_capacity_for(size_ + 1));
@@ -297,7 +289,7 @@ class FieldMap {
   // A new key's default entry, `slot` being its free slot in the current index.
   [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) {
     if (room_ == 0) [[unlikely]] {
-      rebuild_index(index_capacity_for(size_ + 1));
+      prepare_stores();
       slot = find_slot(key);
     }
     return append(slot, key).second;
@@ -313,8 +305,7 @@ class FieldMap {
 
   // The slot for `key` once the index has room for one more entry.
   uint32_t slot_for_insert(key_type key) {
-    if (room_ == 0) [[unlikely]]
-      rebuild_index(index_capacity_for(size_ + 1));
+    prepare_stores();
     return find_slot(key);
   }
 
