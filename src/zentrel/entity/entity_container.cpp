@@ -69,9 +69,7 @@ Result<const Serializer*> EntityContainer::find_serializer(
   }
   VESK_TRY(e.apply_update(reader, *serializer, ctx, paths));
   touched_.push_back(index);
-  // Pushed here rather than through record(), which the compiler keeps out of line.
-  changes_.push_back(
-      EntityChange{e.class_name, e.id, e.class_id, was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
+  record(e, was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered);
   return {};
 }
 

@@ -119,7 +119,8 @@ class EntityContainer {
   Result<void> update_record(uint32_t index, BitReader& reader,
                              const serializers::SerializerContainer& serializers,
                              FieldDecodeContext& ctx, std::vector<FieldPath>& paths);
-  void record(const Entity& e, EntityChangeKind kind) {
+  // Forced inline: it runs once per entity record, and the compiler would keep it out of line.
+  [[gnu::always_inline]] void record(const Entity& e, EntityChangeKind kind) {
     changes_.push_back(EntityChange{e.class_name, e.id, e.class_id, kind});
   }
 
