@@ -60,8 +60,7 @@ auto walk(std::span<const uint8_t> packet, const DecodeLimits& limits, Scratch& 
         const BitReader::Taken t = BitReader::ubitvar_of(w);
         const uint64_t rest = w >> t.bits;
         // Sizes below 128 (one varint group) are the common case.
-        const BitReader::Taken s =
-            (rest & 0x80) ? BitReader::uvarint32_of(rest) : BitReader::Taken{static_cast<uint32_t>(rest & 0x7F), 8};
+        const BitReader::Taken s = BitReader::short_uvarint32_of(rest);
         raw_type = t.value;
         size = s.value;
         pos += t.bits + s.bits;

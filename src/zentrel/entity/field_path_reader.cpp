@@ -178,15 +178,9 @@ struct WordReader {
     return v;
   }
   [[gnu::always_inline]] bool read_bit_unchecked() { return read_bits_unchecked(1) != 0; }
+  // The component deltas are mostly small.
   [[gnu::always_inline]] uint32_t read_uvarint32_unchecked() {
-    const uint64_t word = peek();
-    // One group (the component deltas are mostly small): the low 7 bits, without the branch-free
-    // unpacking of all five groups.
-    if (!(word & 0x80)) [[likely]] {
-      pos += 8;
-      return static_cast<uint32_t>(word & 0x7F);
-    }
-    return take(BitReader::uvarint32_of(word));
+    return take(BitReader::short_uvarint32_of(peek()));
   }
   [[gnu::always_inline]] uint32_t read_ubitvar_unchecked() {
     return take(BitReader::ubitvar_of(peek()));

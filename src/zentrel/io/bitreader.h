@@ -120,6 +120,13 @@ class BitReader {
                        ((m >> 4) & 0xF0000000);
     return {static_cast<uint32_t>(v), bits};
   }
+  // uvarint32_of for values that are mostly one group (below 128): those take their low 7 bits
+  // without unpacking all five groups.
+  [[gnu::always_inline]] static Taken short_uvarint32_of(uint64_t w) {
+    if (!(w & 0x80)) [[likely]]
+      return {static_cast<uint32_t>(w & 0x7F), 8};
+    return uvarint32_of(w);
+  }
   // 34 bits.
   [[gnu::always_inline]] static Taken ubitvar_of(uint64_t w) {
     static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
