@@ -32,6 +32,18 @@ template <class Component>
   return {out[0], out[1], out[2]};
 }
 
+// The angles sent as `Components` components of n bits each, in the order pitch, yaw, roll (the
+// others stay 0).
+template <int Components>
+[[gnu::always_inline]] inline field_value::QAngle bit_angles(BitReader& r, uint32_t n, float divisor) {
+  static_assert(Components == 2 || Components == 3);
+  field_value::QAngle a;
+  a.pitch = angle(r.read_bits_unchecked(n), divisor);
+  a.yaw = angle(r.read_bits_unchecked(n), divisor);
+  if constexpr (Components == 3) a.roll = angle(r.read_bits_unchecked(n), divisor);
+  return a;
+}
+
 }  // namespace unchecked
 
 [[gnu::always_inline]] inline float Decoder::decode_f32_unchecked(FieldDecodeContext& ctx, BitReader& r) const {
@@ -133,23 +145,12 @@ template <class Component>
     case Kind::QAngleCoord:
       slot.set(unchecked::flagged_angle(r, [](BitReader& br) { return br.read_bitcoord_unchecked(); }));
       return;
-    case Kind::QAnglePitchYaw: {
-      const auto n = static_cast<uint32_t>(count_);
-      QAngle a;
-      a.pitch = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
-      a.yaw = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
-      slot.set(a);
+    case Kind::QAnglePitchYaw:
+      slot.set(unchecked::bit_angles<2>(r, static_cast<uint32_t>(count_), angle_divisor_));
       return;
-    }
-    case Kind::QAngleBitCount: {
-      const auto n = static_cast<uint32_t>(count_);
-      QAngle a;
-      a.pitch = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
-      a.yaw = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
-      a.roll = unchecked::angle(r.read_bits_unchecked(n), angle_divisor_);
-      slot.set(a);
+    case Kind::QAngleBitCount:
+      slot.set(unchecked::bit_angles<3>(r, static_cast<uint32_t>(count_), angle_divisor_));
       return;
-    }
     // Strings, binary blocks and float lists are always decoded checked, and so is any kind
     // plan() gives no bound (unchecked_bits() is then kAlwaysChecked): no caller gets here with
     // them, and the dispatch needs no range test.
