@@ -190,12 +190,90 @@ struct WordReader {
   }
 };
 
+// The path being edited, held in registers instead of memory. Edited in memory, a path is a few
+// narrow stores (a component, the last index) followed by the 32-byte copy that lists it, and a
+// load wider than a store still in flight cannot take its data from that store: every path listed
+// would wait for the edits to reach the cache. Here the last component (which most operations
+// edit) and its index are plain integers, and the other components are two vectors laid out as a
+// FieldPath's bytes (components 0 to 6 from byte 0, then the last index, finished and
+// only_last_changed bytes), with the last component's lane and the last word kept at 0. A path is
+// listed with two vector stores and then plain stores of the last component and index. The reader
+// tests compare every path listed with the checked reader's.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+class PathLanes {
+ public:
+  static PathLanes of(const FieldPath& p) {
+    PathLanes l;
+    std::memcpy(&l.lo_, &p, 16);
+    std::memcpy(&l.hi_, reinterpret_cast<const char*>(&p) + 16, 16);
+    l.last_ = p.last();
+    l.last_value_ = p.component(l.last_);
+    l.lo_ &= ~kUnit[l.last_][0];
+    l.hi_ &= ~kUnit[l.last_][1] & Lanes{~0u, ~0u, ~0u, 0};
+    return l;
+  }
+  FieldPath path() const {
+    FieldPath p;
+    store(&p);
+    return p;
+  }
+  // Writes the path to `out` (its only_last_changed byte clear).
+  [[gnu::always_inline]] void store(FieldPath* out) const {
+    char* const to = reinterpret_cast<char*>(out);
+    std::memcpy(to, &lo_, 16);
+    std::memcpy(to + 16, &hi_, 16);
+    std::memcpy(to + 4 * last_, &last_value_, 4);
+    const uint8_t last = static_cast<uint8_t>(last_);
+    std::memcpy(to + kLastIndexByte, &last, 1);
+  }
+
+  [[gnu::always_inline]] size_t last() const { return last_; }
+  [[gnu::always_inline]] void add_last(uint32_t delta) { last_value_ += delta; }
+  [[gnu::always_inline]] void add(size_t i, uint32_t delta) {
+    if (i == last_) {
+      last_value_ += delta;
+    } else {
+      lo_ += kUnit[i][0] & delta;
+      hi_ += kUnit[i][1] & delta;
+    }
+  }
+  [[gnu::always_inline]] void push_unchecked(uint32_t value) {
+    lo_ += kUnit[last_][0] & last_value_;
+    hi_ += kUnit[last_][1] & last_value_;
+    ++last_;
+    last_value_ = value;
+  }
+  [[gnu::always_inline]] void keep_first() {
+    if (last_ != 0) last_value_ = lo_[0];
+    lo_ = Lanes{};
+    hi_ = Lanes{};
+    last_ = 0;
+  }
+
+ private:
+  // All ones in the lane of component i.
+  static constexpr Lanes kUnit[FieldPath::kMaxComponents][2] = {
+      {{~0u, 0, 0, 0}, {0, 0, 0, 0}}, {{0, ~0u, 0, 0}, {0, 0, 0, 0}},
+      {{0, 0, ~0u, 0}, {0, 0, 0, 0}}, {{0, 0, 0, ~0u}, {0, 0, 0, 0}},
+      {{0, 0, 0, 0}, {~0u, 0, 0, 0}}, {{0, 0, 0, 0}, {0, ~0u, 0, 0}},
+      {{0, 0, 0, 0}, {0, 0, ~0u, 0}},
+  };
+  static constexpr size_t kLastIndexByte = 4 * FieldPath::kMaxComponents;
+
+  Lanes lo_{};  // components 0 to 3, the last one's lane 0
+  Lanes hi_{};  // components 4 to 6 (the last one's lane 0), then 0
+  size_t last_ = 0;
+  uint32_t last_value_ = 0;  // the last component
+};
+static_assert(sizeof(FieldPath) == 2 * sizeof(Lanes));
+
 uint32_t zigzag32(uint32_t u) { return (u >> 1) ^ (0u - (u & 1)); }
 
 // Runs an inline operation whose code is consumed, on a path its rule admits (so it cannot
 // fail, and its pushes have room) with the bits for its widest arguments left.
-template <class Reader>
-[[gnu::always_inline]] inline void run_inline_op(uint8_t op, FieldPath& p, Reader& r) {
+template <class Path, class Reader>
+[[gnu::always_inline]] inline void run_inline_op(uint8_t op, Path& p, Reader& r) {
   // Forced inline: a call would take the reader's address and keep it out of registers.
   const auto fp = [&r]() __attribute__((always_inline)) { return r.read_ubitvarfp_unchecked(); };
   const auto fixed = [&r](uint32_t n) __attribute__((always_inline)) {
@@ -286,7 +364,7 @@ Result<size_t> read_field_paths_into(BitReader& reader, std::vector<FieldPath>& 
   // copy's position stays in a register, where the caller's reader would be reloaded after each
   // path stored (a store the compiler cannot tell apart from the reader).
   BitReader r = reader;
-  FieldPath path = FieldPath::start();
+  PathLanes path = PathLanes::of(FieldPath::start());
   // Paths are written over the list's elements from the front. `stop` is where the next path
   // needs a look: the end of the list or the path limit, whichever comes first.
   FieldPath* out = paths.data();
@@ -325,12 +403,11 @@ Result<size_t> read_field_paths_into(BitReader& reader, std::vector<FieldPath>& 
         const uint64_t zeros = static_cast<uint64_t>(std::countr_zero(word | uint64_t{1} << 56));
         const uint64_t count = std::min<uint64_t>(zeros, stretch_stop - w.pos);
         w.pos += count;
-        path.set_only_last_changed(true);
-        const size_t last = path.last();
         FieldPath* const run_end = out + count;  // count is at least 1
         do {
-          path.add(last, 1);
-          *out++ = path;
+          path.add_last(1);
+          path.store(out);
+          out++->set_only_last_changed(true);
         } while (out != run_end);
         continue;
       }
@@ -345,8 +422,8 @@ Result<size_t> read_field_paths_into(BitReader& reader, std::vector<FieldPath>& 
       run_inline_op(e.op, path, w);
       // The plus operations change only the last component (see only_last_changed(); a path of
       // one component may follow the start path, which is not listed).
-      path.set_only_last_changed(e.op <= kLastPlusOp);
-      *out++ = path;
+      path.store(out);
+      out++->set_only_last_changed(e.op <= kLastPlusOp);
     }
     r.skip_bits_unchecked(w.pos - r.position());
     bool inlined = false;
@@ -382,17 +459,18 @@ Result<size_t> read_field_paths_into(BitReader& reader, std::vector<FieldPath>& 
     }
     if (!inlined) {
       reader = r;
-      VESK_TRY(run_checked_op(reader, path));
+      FieldPath checked = path.path();
+      VESK_TRY(run_checked_op(reader, checked));
       r = reader;
-      if (path.finished()) [[unlikely]]
+      if (checked.finished()) [[unlikely]]
         return static_cast<size_t>(out - paths.data());
+      path = PathLanes::of(checked);
     }
     if (!room()) [[unlikely]] {
       reader = r;
       return limit_error();
     }
-    path.set_only_last_changed(false);
-    *out++ = path;
+    path.store(out++);
   }
 }
 
