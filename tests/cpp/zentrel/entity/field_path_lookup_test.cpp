@@ -91,7 +91,16 @@ TEST(FieldPathLookup, MatchesTheWalkAndTheKeyOnEveryListedPath) {
     std::vector<FieldPath> paths;
     if (!zentrel::entity::field_path::read_field_paths_with_limits(reader, paths, DecodeLimits{})) continue;
     UpdatePathLookup lookup(outer);
+    FieldPath before = FieldPath::start();
     for (const FieldPath& path : paths) {
+      // The hint itself: a marked path has the length and the leading components of the path
+      // listed before it (the start path for the first).
+      if (path.only_last_changed()) {
+        ASSERT_EQ(path.last(), before.last()) << "round " << round;
+        for (size_t i = 0; i < path.last(); ++i)
+          ASSERT_EQ(path.component(i), before.component(i)) << "round " << round;
+      }
+      before = path;
       const SerializerField* expected = find_field_path(outer, path);
       const FieldAndKey got = lookup(path);
       ASSERT_EQ(got.field, expected) << "round " << round << " key " << path.key();
