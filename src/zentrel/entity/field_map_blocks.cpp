@@ -1,5 +1,7 @@
 #include "zentrel/entity/field_map_blocks.h"
 
+#include "zentrel/entity/field_map_chunks.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -20,9 +22,11 @@ namespace zentrel::entity::entities::field_map_blocks {
 namespace {
 
 constexpr size_t kSmallest = 64;
-// Larger blocks are rare (maps of several thousand fields) and go straight to the heap.
+// Larger blocks are rare (maps of several thousand fields) and go straight to the heap; smaller
+// ones are carved from huge-page chunks (field_map_chunks.h).
 constexpr size_t kLargestCached = size_t{1} << 20;
-// Enough for the maps of a large match's entities; past it blocks go back to the heap.
+static_assert(kLargestCached <= field_map_chunks::kLargestBlock);
+// Enough for the maps of a large match's entities; past it blocks go back to their chunk.
 constexpr size_t kMaxCachedBytes = size_t{32} << 20;
 
 // Class 0 holds 64 bytes; above it each power-of-two range (2^(k-1), 2^k] has four classes.
@@ -57,9 +61,9 @@ struct Cache {
   size_t bytes = 0;
 };
 
-// Plain thread-local data (no guard on access); the Reaper frees the cache at thread exit and
-// marks the thread as gone, so that maps freed later by other thread-exit or static destructors
-// go straight to the heap.
+// Plain thread-local data (no guard on access); the Reaper gives the cached blocks back to their
+// chunks at thread exit and marks the thread as gone, so that maps freed later by other
+// thread-exit or static destructors go straight back to their chunks.
 struct ThreadCache {
   Cache* cache = nullptr;
   bool exited = false;
@@ -73,9 +77,10 @@ struct Reaper {
     Cache* const cache = std::exchange(tls_cache.cache, nullptr);
     if (!cache) return;
     for (size_t i = 0; i < kClasses; ++i) {
-      for (void* block : cache->free[i]) ::operator delete(block);
+      for (void* block : cache->free[i]) field_map_chunks::release(block);
     }
     delete cache;
+    field_map_chunks::stop_carving();
   }
 };
 thread_local Reaper tls_reaper;
@@ -104,6 +109,7 @@ void* take(size_t bytes) {
         return block;
       }
     }
+    return field_map_chunks::carve(bytes);
   }
   return ::operator new(bytes);
 }
@@ -127,6 +133,8 @@ void give_back(void* block, size_t bytes) noexcept {
         return;
       }
     }
+    field_map_chunks::release(block);
+    return;
   }
   ::operator delete(block, bytes);
 }

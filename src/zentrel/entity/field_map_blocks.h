@@ -6,10 +6,12 @@
 // larger than asked), and hands them out again: taking and giving back a block is a pop and a
 // push on a list kept apart from the blocks, so neither touches the block's memory.
 //
-// The cache is bounded (kMaxCachedBytes per thread; blocks past it, and blocks larger than the
-// largest class, go back to the heap) and a thread's cached blocks are freed when it exits.
-// Blocks may be freed on another thread than the one that took them. Under AddressSanitizer
-// every block comes from and goes back to the heap, so that a use after free still shows.
+// Blocks up to the largest class that no list holds are carved from huge-page chunks
+// (field_map_chunks.h); larger ones come from the heap. The cache is bounded (kMaxCachedBytes per
+// thread; blocks past it go back to their chunk) and a thread's cached blocks go back when it
+// exits. Blocks may be freed on another thread than the one that took them. Under
+// AddressSanitizer every block comes from and goes back to the heap, so that a use after free
+// still shows.
 #pragma once
 
 #include <cstddef>
