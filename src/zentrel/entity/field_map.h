@@ -1,14 +1,16 @@
 // An entity's field values keyed by packed field path. Every new entity starts as a copy of its
 // class baseline and every update inserts or replaces values, so the map is built for cheap copies
-// and inserts: the entries live densely in insertion order and a separate open-addressing index of
-// entry positions finds them. Copying copies both arrays as they are (the index is a flat array of
-// integers); nothing is re-hashed. Entries are never removed.
+// and inserts: the entries live densely in insertion order and an open-addressing index of entry
+// positions finds them. Both live in one heap block (the entries, then the index), so a copy is
+// one allocation and two raw copies (the index is a flat array of integers; nothing is re-hashed)
+// and teardown one free. Entries are never removed.
 //
-// The entry array is the map's own raw buffer rather than a vector: almost every value is held
-// inline (see FieldValue), so entries are copied and moved as raw bytes. Copies then give the few
-// values owning a heap buffer (strings, float lists) their own copy, and teardown releases only
-// those; growth relocates every entry as raw bytes, which is how a FieldValue moves anyway (its
-// heap-owning payloads are a pointer and a length).
+// The entry array is raw memory rather than a vector: almost every value is held inline (see
+// FieldValue), so entries are copied and moved as raw bytes. Copies then give the few values
+// owning a heap buffer (strings, float lists) their own copy, and teardown releases only those;
+// growth of either array moves the map to a new block, relocating every entry as raw bytes, which
+// is how a FieldValue moves anyway (its heap-owning payloads are a pointer and a length). Any
+// added key may move the entries, as with a vector.
 #pragma once
 
 #include <algorithm>
@@ -17,14 +19,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
-#include <vector>
 
+#include "zentrel/entity/field_map_blocks.h"
 #include "zentrel/entity/field_path.h"
 #include "zentrel/entity/field_value.h"
 
@@ -86,8 +89,8 @@ class FieldMap {
 
   // Room for n entries without growing either array.
   void reserve(size_t n) {
-    if (n > capacity_) relocate(n);
-    if (index_capacity_for(n) > index_.size()) rebuild_index(index_capacity_for(n));
+    const size_t slots = std::max(index_capacity_for(n), index_slots());
+    if (n > capacity_ || slots > index_slots()) regrow(std::max(n, capacity_), slots);
   }
 
   // Becomes a copy of `other` with room for `room` more entries in the entry array, so that
@@ -95,24 +98,30 @@ class FieldMap {
   // made aside first: a failed allocation leaves this map as it was.
   void assign_with_room(const FieldMap& other, size_t room) {
     if (this == &other) {
-      if (size_ + room > capacity_) relocate(size_ + room);
+      if (size_ + room > capacity_) regrow(size_ + room, index_slots());
       return;
     }
-    FieldMap copy;
-    copy.index_ = other.index_;
-    copy.entries_ = allocate(other.size_ + room);
-    copy.capacity_ = other.size_ + room;
-    copy.may_own_ = copy_entries(other.entries_, other.size_, copy.entries_, other.may_own_);
-    copy.size_ = other.size_;
-    copy.room_ = other.room_;
-    copy.mask_ = other.mask_;
-    copy.shift_ = other.shift_;
+    const size_t slots = other.index_slots();
+    const Block block = allocate_block(other.size_ + room, slots);
+    bool owns = false;
+    try {
+      owns = copy_entries(other.entries_, other.size_, block.entries, other.may_own_);
+    } catch (...) {
+      free_block(block.entries, block.bytes);
+      throw;
+    }
+    if (slots) std::memcpy(block.index, other.index_, slots * sizeof(uint32_t));
     release();
-    take(copy);
+    install(block);
+    size_ = other.size_;
+    room_ = other.room_;
+    mask_ = other.mask_;
+    shift_ = other.shift_;
+    may_own_ = owns;
   }
 
   const_iterator find(key_type key) const {
-    if (index_.empty()) return end();
+    if (!index_) return end();
     const uint32_t at = index_[find_slot(key)];
     return at == 0 ? end() : begin() + (at - 1);
   }
@@ -123,22 +132,28 @@ class FieldMap {
 
   template <class V>
   std::pair<iterator, bool> emplace(key_type key, V&& value) {
-    const uint32_t slot = slot_for_insert(key);
-    if (const uint32_t at = index_[slot]) return {entries_ + (at - 1), false};
-    value_type& added = append(slot, key, std::forward<V>(value));
+    uint32_t slot = 0;
+    if (index_) {
+      slot = find_slot(key);
+      if (const uint32_t at = index_[slot]) return {entries_ + (at - 1), false};
+    }
+    value_type& added = add(slot, key, std::forward<V>(value));
     may_own_ |= owns_buffer(added);
     return {&added, true};
   }
   template <class V>
   std::pair<iterator, bool> insert_or_assign(key_type key, V&& value) {
-    const uint32_t slot = slot_for_insert(key);
-    if (const uint32_t at = index_[slot]) {
-      value_type& entry = entries_[at - 1];
-      entry.second = std::forward<V>(value);
-      may_own_ |= owns_buffer(entry);
-      return {&entry, false};
+    uint32_t slot = 0;
+    if (index_) {
+      slot = find_slot(key);
+      if (const uint32_t at = index_[slot]) {
+        value_type& entry = entries_[at - 1];
+        entry.second = std::forward<V>(value);
+        may_own_ |= owns_buffer(entry);
+        return {&entry, false};
+      }
     }
-    value_type& added = append(slot, key, std::forward<V>(value));
+    value_type& added = add(slot, key, std::forward<V>(value));
     may_own_ |= owns_buffer(added);
     return {&added, true};
   }
@@ -151,15 +166,15 @@ class FieldMap {
   }
 
   // The update loop's stores: prepare_stores() once before a run of store_slot() calls, so that
-  // the index has room for one more entry; store_slot() then probes without the growth test on
-  // every store (most stores replace a value). A new key, which may grow the index, is added out
-  // of line. Only values held inline (not Bytes or F32Vec) may be stored through store_slot().
+  // the index exists; store_slot() then probes without any test on every store (most stores
+  // replace a value). A new key, which may grow the map, is added out of line. Only values held
+  // inline (not Bytes or F32Vec) may be stored through store_slot().
   void prepare_stores() {
-    if (room_ == 0) [[unlikely]]
-      rebuild_index(index_capacity_for(size_ + 1));
+    if (!index_) [[unlikely]]
+      regrow(capacity_, index_capacity_for(size_ + 1));
   }
   [[gnu::always_inline]] mapped_type& store_slot(key_type key) {
-    const uint32_t* const index = index_.data();
+    const uint32_t* const index = index_;
     value_type* const entries = entries_;
     for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
       const uint32_t at = index[slot];
@@ -214,9 +229,38 @@ class FieldMap {
                   std::min(kBlock, n - i) * sizeof(value_type));
   }
 
-  static value_type* allocate(size_t n) { return n ? std::allocator<value_type>().allocate(n) : nullptr; }
-  static void deallocate(value_type* p, size_t n) {
-    if (p) std::allocator<value_type>().deallocate(p, n);
+  // A map's one heap block (see field_map_blocks.h): `capacity` entries, then `slots` index slots
+  // (the index is a flat array of integers, so a copy or a move of the map copies it as raw bytes).
+  struct Block {
+    value_type* entries = nullptr;
+    uint32_t* index = nullptr;
+    size_t capacity = 0;
+    size_t slots = 0;
+    size_t bytes = 0;
+  };
+  static Block allocate_block(size_t capacity, size_t slots) {
+    if (capacity == 0 && slots == 0) return {};
+    constexpr size_t kMaxCount = std::numeric_limits<size_t>::max() / 2 / sizeof(value_type);
+    if (capacity > kMaxCount || slots > kMaxCount) throw std::bad_array_new_length();
+    Block b;
+    // The class's extra bytes become entry capacity.
+    b.bytes = field_map_blocks::class_bytes(capacity * sizeof(value_type) + slots * sizeof(uint32_t));
+    void* const p = field_map_blocks::take(b.bytes);
+    b.capacity = (b.bytes - slots * sizeof(uint32_t)) / sizeof(value_type);
+    b.entries = static_cast<value_type*>(p);
+    b.slots = slots;
+    if (slots)
+      b.index = reinterpret_cast<uint32_t*>(static_cast<char*>(p) + b.capacity * sizeof(value_type));
+    return b;
+  }
+  static void free_block(value_type* entries, size_t bytes) noexcept {
+    if (bytes) field_map_blocks::give_back(entries, bytes);
+  }
+  void install(const Block& b) noexcept {
+    entries_ = b.entries;
+    index_ = b.index;
+    capacity_ = b.capacity;
+    block_bytes_ = b.bytes;
   }
 
   // Copies n entries into uninitialised `to`: their raw bytes, then a copy of its own for every
@@ -239,39 +283,44 @@ class FieldMap {
     return true;
   }
 
-  // Moves the entries into a new array of `capacity` entries; entries move as raw bytes, so the
-  // old array is freed without running any destructor.
-  void relocate(size_t capacity) {
-    value_type* grown = allocate(capacity);
-    copy_raw(grown, entries_, size_);
-    deallocate(entries_, capacity_);
-    entries_ = grown;
-    capacity_ = capacity;
+  // Moves the map into a new block of `capacity` entries and `slots` index slots, both at least
+  // the current ones.
+  void regrow(size_t capacity, size_t slots) { move_into(allocate_block(capacity, slots)); }
+
+  // Moves the entries into `b` as raw bytes (the old block is freed without running any
+  // destructor), the index as it is when its size is unchanged and rebuilt otherwise.
+  void move_into(const Block& b) noexcept {
+    copy_raw(b.entries, entries_, size_);
+    const bool same_index = b.slots == index_slots();
+    if (same_index && b.slots) std::memcpy(b.index, index_, b.slots * sizeof(uint32_t));
+    free_block(entries_, block_bytes_);
+    install(b);
+    if (!same_index) build_index(b.slots);
   }
 
-  // Takes over `other`'s arrays, leaving it empty. This map must hold nothing.
+  // Takes over `other`'s block, leaving it empty. This map must hold nothing.
   void take(FieldMap& other) noexcept {
     entries_ = std::exchange(other.entries_, nullptr);
+    index_ = std::exchange(other.index_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
-    index_ = std::move(other.index_);
-    other.index_.clear();
+    block_bytes_ = std::exchange(other.block_bytes_, 0);
     room_ = std::exchange(other.room_, 0);
     mask_ = std::exchange(other.mask_, 0);
     shift_ = std::exchange(other.shift_, 64);
     may_own_ = std::exchange(other.may_own_, false);
   }
 
-  // Drops every value (only the buffer-owning ones have anything to release) and both arrays.
+  // Drops every value (only the buffer-owning ones have anything to release) and the block.
   void release() noexcept {
     if (may_own_ && any_owning(entries_, size_)) [[unlikely]] {
       for (size_t i = 0; i < size_; ++i)
         if (owns_buffer(entries_[i])) std::destroy_at(&entries_[i].second);
     }
-    deallocate(entries_, capacity_);
+    free_block(entries_, block_bytes_);
     entries_ = nullptr;
-    size_ = capacity_ = 0;
-    index_ = {};
+    index_ = nullptr;
+    size_ = capacity_ = block_bytes_ = 0;
     room_ = mask_ = 0;
     shift_ = 64;
     may_own_ = false;
@@ -280,6 +329,7 @@ class FieldMap {
   // Index positions hold entry position + 1; 0 marks a free slot. At most half the slots are
   // used, so probe runs stay short.
   static size_t index_capacity_for(size_t n) { return n ? std::bit_ceil(2 * n) : 0; }
+  size_t index_slots() const { return index_ ? size_t{mask_} + 1 : 0; }
 
   // Fibonacci hashing: the low key bytes (the first components) vary the most.
   uint32_t home(key_type key) const {
@@ -287,15 +337,9 @@ class FieldMap {
   }
 
   // A new key's default entry, `slot` being its free slot in the current index.
-  [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) {
-    if (room_ == 0) [[unlikely]] {
-      prepare_stores();
-      slot = find_slot(key);
-    }
-    return append(slot, key).second;
-  }
+  [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) { return add(slot, key).second; }
 
-  // The slot holding `key`, or the free slot where it would go. The index must not be empty.
+  // The slot holding `key`, or the free slot where it would go. The index must exist.
   uint32_t find_slot(key_type key) const {
     for (uint32_t slot = home(key);; slot = (slot + 1) & mask_) {
       const uint32_t at = index_[slot];
@@ -303,34 +347,15 @@ class FieldMap {
     }
   }
 
-  // The slot for `key` once the index has room for one more entry.
-  uint32_t slot_for_insert(key_type key) {
-    prepare_stores();
-    return find_slot(key);
-  }
-
-  // A new last entry made in place from `value` (the default value without one). When the array
-  // is full the entry is made in the grown array before the others move, so `value` may be one
-  // of this map's own values.
+  // A new last entry for the absent `key`, made in place from `value` (the default value without
+  // one); `slot` is its free slot when the index exists.
   template <class... V>
-  value_type& append(uint32_t slot, key_type key, V&&... value) {
-    if (size_ == capacity_) [[unlikely]] {
-      const size_t capacity = size_ ? 2 * size_ : 1;
-      value_type* grown = allocate(capacity);
-      try {
-        std::construct_at(grown + size_, std::piecewise_construct, std::forward_as_tuple(key),
-                          std::forward_as_tuple(std::forward<V>(value)...));
-      } catch (...) {
-        deallocate(grown, capacity);
-        throw;
-      }
-      copy_raw(grown, entries_, size_);
-      deallocate(entries_, capacity_);
-      entries_ = grown;
-      capacity_ = capacity;
-    } else {
+  value_type& add(uint32_t slot, key_type key, V&&... value) {
+    if (room_ != 0 && size_ < capacity_) [[likely]] {
       std::construct_at(entries_ + size_, std::piecewise_construct, std::forward_as_tuple(key),
                         std::forward_as_tuple(std::forward<V>(value)...));
+    } else {
+      slot = grow_and_add(key, std::forward<V>(value)...);
     }
     ++size_;
     --room_;
@@ -338,11 +363,32 @@ class FieldMap {
     return entries_[size_ - 1];
   }
 
-  void rebuild_index(size_t capacity) {
-    index_.assign(capacity, 0);
-    room_ = static_cast<uint32_t>(capacity / 2 - size_);
-    shift_ = 64 - std::countr_zero(capacity);
-    mask_ = static_cast<uint32_t>(capacity - 1);
+  // add() when the entry array or the index is full: the entry is made in the new block before
+  // the others move, so `value` may be one of this map's own values. Returns the key's free slot.
+  template <class... V>
+  [[gnu::noinline]] uint32_t grow_and_add(key_type key, V&&... value) {
+    const size_t capacity = size_ < capacity_ ? capacity_ : (size_ ? 2 * size_ : 1);
+    const size_t slots = room_ != 0 ? index_slots() : index_capacity_for(size_ + 1);
+    const Block b = allocate_block(capacity, slots);
+    try {
+      std::construct_at(b.entries + size_, std::piecewise_construct, std::forward_as_tuple(key),
+                        std::forward_as_tuple(std::forward<V>(value)...));
+    } catch (...) {
+      free_block(b.entries, b.bytes);
+      throw;
+    }
+    move_into(b);
+    uint32_t slot = home(key);
+    while (index_[slot] != 0) slot = (slot + 1) & mask_;
+    return slot;
+  }
+
+  // Fills the new index, of `slots` slots, from the entries.
+  void build_index(size_t slots) noexcept {
+    std::memset(index_, 0, slots * sizeof(uint32_t));
+    room_ = static_cast<uint32_t>(slots / 2 - size_);
+    shift_ = 64 - std::countr_zero(slots);
+    mask_ = static_cast<uint32_t>(slots - 1);
     const uint32_t mask = mask_;
     for (uint32_t i = 0; i < size_; ++i) {
       uint32_t slot = home(entries_[i].first);
@@ -351,12 +397,13 @@ class FieldMap {
     }
   }
 
-  value_type* entries_ = nullptr;  // size_ live entries in an array of capacity_
+  value_type* entries_ = nullptr;  // size_ live entries of capacity_, at the start of the block
+  uint32_t* index_ = nullptr;      // the index, after the entries in the same block; or null
   size_t size_ = 0;
   size_t capacity_ = 0;
-  std::vector<uint32_t> index_;  // a power of two in size, or empty
-  uint32_t room_ = 0;            // entries that can be added before the index must grow
-  uint32_t mask_ = 0;            // index size - 1
+  size_t block_bytes_ = 0;  // the block's size; 0 without one
+  uint32_t room_ = 0;       // entries that can be added before the index must grow
+  uint32_t mask_ = 0;       // index size - 1
   int shift_ = 64;
   // False while no value can own a heap buffer: copies and teardown then skip the scan for them.
   // Set when such a value is stored and whenever a reference through which one could be stored

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "zentrel/entity/field_map_blocks.h"
 
 namespace {
 
@@ -316,6 +319,96 @@ TEST(FieldMap, OwningValuesFromEveryRouteAreCopiedAndFreed) {
     copy.insert_or_assign(owning_keys[0], floats(-1.0f));
     EXPECT_EQ(m.find(owning_keys[0])->second, bytes(99));
     EXPECT_EQ(with_room.find(owning_keys[0])->second, owned);
+  }
+}
+
+// Maps take their blocks from a per-thread cache of blocks other maps gave back, with whatever
+// bytes those left in them. A map made from a reused block holds only its own keys (a stale index
+// slot would find an old entry), keys added one by one stay findable at every growth step of the
+// entry array and the index (across size classes, where the rounded capacity decides where the
+// index starts), and a map kept alive while many others come and go, or copied copy after copy
+// with stores between, keeps exactly its values.
+TEST(FieldMap, ReusedBlocksHoldOnlyTheirOwnMap) {
+  const std::vector<uint64_t> keys = test_keys(700);
+  const auto fill = [&](FieldMap& m, size_t from, size_t to, int32_t tag) {
+    for (size_t i = from; i < to; ++i) m.insert_or_assign(keys[i], FieldValue(int32_t(i) + tag));
+  };
+  FieldMap kept;
+  fill(kept, 0, 150, 1);
+  for (const size_t n : {1u, 2u, 5u, 31u, 32u, 33u, 100u, 333u, 700u}) {
+    SCOPED_TRACE(testing::Message() << "n=" << n);
+    {
+      std::vector<FieldMap> gone(8);
+      for (FieldMap& m : gone) fill(m, 0, n, 7);
+    }
+    // The same shapes again from the blocks just given back, with other keys and values.
+    std::vector<FieldMap> maps(8);
+    for (FieldMap& m : maps) {
+      m.reserve(n);
+      for (size_t i = 0; i < n; ++i) {
+        m.insert_or_assign(keys[699 - i], FieldValue(uint64_t{i}));
+        ASSERT_EQ(m.find(keys[699 - i])->second, FieldValue(uint64_t{i}));
+        EXPECT_EQ(m.find(keys[0])->second == FieldValue(uint64_t{699}), 699 - i <= 0);
+      }
+    }
+    for (const FieldMap& m : maps) {
+      ASSERT_EQ(m.size(), n);
+      for (size_t i = n; i < 700; ++i) EXPECT_EQ(m.find(keys[699 - i]), m.end());
+      size_t i = 0;
+      for (const auto& [key, value] : m) EXPECT_EQ(key, keys[699 - i++]);
+    }
+    // Every key added one by one is found after each add, by find and by store_slot.
+    FieldMap grown;
+    for (size_t i = 0; i < n; ++i) {
+      grown.prepare_stores();
+      grown.store_slot(keys[i]).set(int64_t(i));
+      for (size_t j = 0; j <= i; j += 1 + i / 16) ASSERT_EQ(grown.find(keys[j])->second, FieldValue(int64_t(j)));
+    }
+    // Copies of copies, each store landing in one map only.
+    FieldMap a(grown);
+    a[keys[0]] = FieldValue(false);
+    FieldMap b;
+    b.assign_with_room(a, 3);
+    b[keys[n - 1]] = FieldValue(true);
+    FieldMap c(std::move(b));
+    c.insert_or_assign(uint64_t{0xC0FFEE}, FieldValue(uint32_t(3)));
+    EXPECT_EQ(grown.find(keys[0])->second, FieldValue(int64_t(0)));
+    EXPECT_EQ(a.find(keys[0])->second, FieldValue(false));
+    EXPECT_EQ(a.find(keys[n - 1])->second, n == 1 ? FieldValue(false) : FieldValue(int64_t(n - 1)));
+    EXPECT_EQ(c.find(keys[n - 1])->second, FieldValue(true));
+    EXPECT_EQ(a.find(uint64_t{0xC0FFEE}), a.end());
+    EXPECT_EQ(c.size(), n + 1);
+  }
+  ASSERT_EQ(kept.size(), 150u);
+  for (size_t i = 0; i < 150; ++i) EXPECT_EQ(kept.find(keys[i])->second, FieldValue(int32_t(i) + 1));
+}
+
+// Blocks are asked for in size classes at most a quarter larger than the need, and maps may move
+// between threads: made on one thread that then exits (freeing the blocks it cached), copied and
+// freed on another.
+TEST(FieldMap, BlocksAcrossThreads) {
+  namespace blocks = zentrel::entity::entities::field_map_blocks;
+  for (size_t bytes = 1; bytes < (size_t{1} << 22); bytes += 1 + bytes / 7) {
+    const size_t c = blocks::class_bytes(bytes);
+    ASSERT_GE(c, bytes);
+    ASSERT_LE(c, std::max<size_t>(64, bytes + bytes / 4));
+    ASSERT_EQ(blocks::class_bytes(c), c);
+  }
+  const std::vector<uint64_t> keys = test_keys(200);
+  std::vector<FieldMap> made(16);
+  std::thread worker([&] {
+    std::vector<FieldMap> scratch(16);
+    for (size_t m = 0; m < 16; ++m) {
+      for (size_t i = 0; i <= m * 12; ++i) scratch[m][keys[i]] = FieldValue(uint32_t(m * 1000 + i));
+    }
+    for (size_t m = 0; m < 16; ++m) made[m] = scratch[m];  // scratch goes to this thread's cache
+  });
+  worker.join();
+  for (size_t m = 0; m < 16; ++m) {
+    FieldMap copy(made[m]);
+    made[m] = FieldMap();
+    ASSERT_EQ(copy.size(), m * 12 + 1);
+    for (size_t i = 0; i <= m * 12; ++i) EXPECT_EQ(copy.find(keys[i])->second, FieldValue(uint32_t(m * 1000 + i)));
   }
 }
 
