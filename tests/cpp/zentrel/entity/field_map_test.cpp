@@ -348,7 +348,7 @@ TEST(FieldMap, ReusedBlocksHoldOnlyTheirOwnMap) {
       for (size_t i = 0; i < n; ++i) {
         m.insert_or_assign(keys[699 - i], FieldValue(uint64_t{i}));
         ASSERT_EQ(m.find(keys[699 - i])->second, FieldValue(uint64_t{i}));
-        EXPECT_EQ(m.find(keys[0])->second == FieldValue(uint64_t{699}), 699 - i <= 0);
+        EXPECT_EQ(m.find(keys[0]) != m.end(), i == 699);  // nothing of the maps given back
       }
     }
     for (const FieldMap& m : maps) {
