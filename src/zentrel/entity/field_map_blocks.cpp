@@ -49,7 +49,7 @@ size_t class_bytes(size_t bytes) {
 #ifdef VESK_FIELD_MAP_BLOCKS_UNCACHED
 
 void* take(size_t bytes) { return ::operator new(bytes); }
-void give_back(void* block, size_t bytes) noexcept { ::operator delete(block, bytes); }
+void give_back(void* block, size_t) noexcept { ::operator delete(block); }
 size_t cached_bytes() noexcept { return 0; }
 
 #else
@@ -136,7 +136,7 @@ void give_back(void* block, size_t bytes) noexcept {
     field_map_chunks::release(block);
     return;
   }
-  ::operator delete(block, bytes);
+  ::operator delete(block);
 }
 
 size_t cached_bytes() noexcept {
