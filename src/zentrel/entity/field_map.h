@@ -121,8 +121,8 @@ class FieldMap {
   }
 
   const_iterator find(key_type key) const {
-    if (!index_) return end();
-    const uint32_t at = index_[find_slot(key)];
+    uint32_t slot;
+    const uint32_t at = locate(key, slot);
     return at == 0 ? end() : begin() + (at - 1);
   }
   iterator find(key_type key) {
@@ -132,26 +132,20 @@ class FieldMap {
 
   template <class V>
   std::pair<iterator, bool> emplace(key_type key, V&& value) {
-    uint32_t slot = 0;
-    if (index_) {
-      slot = find_slot(key);
-      if (const uint32_t at = index_[slot]) return {entries_ + (at - 1), false};
-    }
+    uint32_t slot;
+    if (const uint32_t at = locate(key, slot)) return {entries_ + (at - 1), false};
     value_type& added = add(slot, key, std::forward<V>(value));
     may_own_ |= owns_buffer(added);
     return {&added, true};
   }
   template <class V>
   std::pair<iterator, bool> insert_or_assign(key_type key, V&& value) {
-    uint32_t slot = 0;
-    if (index_) {
-      slot = find_slot(key);
-      if (const uint32_t at = index_[slot]) {
-        value_type& entry = entries_[at - 1];
-        entry.second = std::forward<V>(value);
-        may_own_ |= owns_buffer(entry);
-        return {&entry, false};
-      }
+    uint32_t slot;
+    if (const uint32_t at = locate(key, slot)) {
+      value_type& entry = entries_[at - 1];
+      entry.second = std::forward<V>(value);
+      may_own_ |= owns_buffer(entry);
+      return {&entry, false};
     }
     value_type& added = add(slot, key, std::forward<V>(value));
     may_own_ |= owns_buffer(added);
@@ -347,6 +341,15 @@ class FieldMap {
     }
   }
 
+  // The position + 1 of `key`'s entry, 0 when absent; `slot` is set to the slot holding it or the
+  // free slot where it would go (0 without an index, which add() then builds).
+  uint32_t locate(key_type key, uint32_t& slot) const {
+    slot = 0;
+    if (!index_) return 0;
+    slot = find_slot(key);
+    return index_[slot];
+  }
+
   // A new last entry for the absent `key`, made in place from `value` (the default value without
   // one); `slot` is its free slot when the index exists.
   template <class... V>
@@ -378,9 +381,7 @@ class FieldMap {
       throw;
     }
     move_into(b);
-    uint32_t slot = home(key);
-    while (index_[slot] != 0) slot = (slot + 1) & mask_;
-    return slot;
+    return find_slot(key);  // the key is absent: its free slot
   }
 
   // Fills the new index, of `slots` slots, from the entries.
