@@ -1,13 +1,13 @@
 #include "zentrel/entity/field_map_blocks.h"
 
-#include "zentrel/entity/field_map_chunks.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "zentrel/entity/field_map_chunks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VESK_FIELD_MAP_BLOCKS_UNCACHED 1
@@ -24,8 +24,7 @@ namespace {
 constexpr size_t kSmallest = 64;
 // Larger blocks are rare (maps of several thousand fields) and go straight to the heap; smaller
 // ones are carved from huge-page chunks (field_map_chunks.h).
-constexpr size_t kLargestCached = size_t{1} << 20;
-static_assert(kLargestCached <= field_map_chunks::kLargestBlock);
+constexpr size_t kLargestCached = field_map_chunks::kLargestBlock;
 // Enough for the maps of a large match's entities; past it blocks go back to their chunk.
 constexpr size_t kMaxCachedBytes = size_t{32} << 20;
 
