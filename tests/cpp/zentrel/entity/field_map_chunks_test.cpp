@@ -31,13 +31,15 @@ TEST(FieldMapChunks, BlocksAreDistinctAlignedAndWholeUntilTheChunkIsFull) {
       std::memset(p, static_cast<int>(blocks.size()), bytes);
       blocks.emplace_back(p, bytes);
     }
-    // All of them fit one chunk, one after another; none overlaps another (each still holds the
-    // bytes written into it).
+    // Each block still holds the bytes written into it: none overlaps another.
+    const auto expect_intact = [&] {
+      for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t j = 0; j < blocks[i].second; ++j) ASSERT_EQ(blocks[i].first[j], i);
+    };
+    // All of them fit one chunk, one after another.
     EXPECT_EQ(chunks::mapped_chunks(), before + 1);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      EXPECT_EQ(chunk_of(blocks[i].first), chunk_of(blocks[0].first));
-      for (size_t j = 0; j < blocks[i].second; ++j) ASSERT_EQ(blocks[i].first[j], i);
-    }
+    for (const auto& block : blocks) EXPECT_EQ(chunk_of(block.first), chunk_of(blocks[0].first));
+    expect_intact();
     // The largest block still fits what is left; a second one does not, and a third does not fit
     // beside the second (a chunk holds its header too): three chunks in all.
     void* big1 = chunks::carve(chunks::kLargestBlock);
@@ -49,8 +51,7 @@ TEST(FieldMapChunks, BlocksAreDistinctAlignedAndWholeUntilTheChunkIsFull) {
     EXPECT_EQ(chunks::mapped_chunks(), before + 3);
     std::memset(big1, 0xAB, chunks::kLargestBlock);
     std::memset(big3, 0xCD, chunks::kLargestBlock);
-    for (size_t i = 0; i < blocks.size(); ++i)
-      for (size_t j = 0; j < blocks[i].second; ++j) ASSERT_EQ(blocks[i].first[j], i);
+    expect_intact();
     for (auto [p, bytes] : blocks) chunks::release(p);
     chunks::release(big1);
     EXPECT_EQ(chunks::mapped_chunks(), before + 2);  // the first chunk had no other hold left
