@@ -35,7 +35,7 @@ void EntityContainer::put_entity(uint32_t index, Entity entity) {
   std::optional<Entity> previous = std::move(slots_[index]);
   slots_[index] = std::move(entity);
   if (!previous) ++live_count_;
-  if (previous) record(*previous, EntityChangeKind::Deleted);
+  if (previous) record_dropped(*previous);
   record(*slots_[index], EntityChangeKind::Created);
   touched_.push_back(index);
 }
@@ -94,7 +94,7 @@ void EntityContainer::delete_entity(uint32_t index) {
   std::optional<Entity> gone = std::move(slots_[index]);
   slots_[index].reset();
   --live_count_;
-  record(*gone, EntityChangeKind::Deleted);
+  record_dropped(*gone);
 }
 
 void EntityContainer::set_skipped(uint32_t index, int32_t class_id) {

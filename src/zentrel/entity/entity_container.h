@@ -25,8 +25,11 @@ inline constexpr uint32_t kMaxEntities = 16384;
 
 enum class EntityChangeKind : uint8_t { Created = 0, Updated = 1, Entered = 2, Left = 3, Deleted = 4 };
 
+// A record of this tick. `class_name` is the entity's own name text, valid until the container's
+// changes are cleared: a record stores no reference count (one atomic increment and decrement per
+// record otherwise), so the container keeps the names of the entities it drops until then.
 struct EntityChange {
-  SharedText class_name;
+  const std::string* class_name = nullptr;
   EntityId id;
   int32_t class_id = 0;
   EntityChangeKind kind = EntityChangeKind::Created;
@@ -47,11 +50,14 @@ class EntityContainer {
   void handle_leave(uint32_t index, bool remove);
   void delete_entity(uint32_t index);
   void set_skipped(uint32_t index, int32_t class_id);
-  void clear_entity_changes() { changes_.clear(); }
+  void clear_entity_changes() {
+    changes_.clear();
+    dropped_names_.clear();
+  }
   // Empties this tick's touched indices and change records (capacity kept).
   void clear_tick_changes() {
     touched_.clear();
-    changes_.clear();
+    clear_entity_changes();
   }
 
   // Applies one CsvcMsgPacketEntities (owning or borrowing its delta stream). With a keep-set only
@@ -121,7 +127,12 @@ class EntityContainer {
                              FieldDecodeContext& ctx, std::vector<FieldPath>& paths);
   // Forced inline: it runs once per entity record, and the compiler would keep it out of line.
   [[gnu::always_inline]] void record(const Entity& e, EntityChangeKind kind) {
-    changes_.push_back(EntityChange{e.class_name, e.id, e.class_id, kind});
+    changes_.push_back(EntityChange{e.class_name.get(), e.id, e.class_id, kind});
+  }
+  // Records Deleted for an entity leaving its slot and keeps its name for the record.
+  void record_dropped(Entity& e) {
+    record(e, EntityChangeKind::Deleted);
+    dropped_names_.push_back(std::move(e.class_name));
   }
 
   serializer_bindings::SerializerBindings bindings_;
@@ -130,6 +141,7 @@ class EntityContainer {
   std::vector<int32_t> skipped_classes_;
   std::vector<uint32_t> touched_;
   std::vector<EntityChange> changes_;
+  std::vector<SharedText> dropped_names_;  // of the entities dropped since the changes were cleared
   uint64_t live_count_ = 0;
 };
 

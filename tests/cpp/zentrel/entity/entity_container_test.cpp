@@ -255,4 +255,27 @@ TEST(EntityContainer, DirectOperations) {
   EXPECT_FALSE(c.touched().empty());
 }
 
+// A record names its entity by the entity's own text: a dropped entity's name must outlive the
+// entity until the changes are cleared, also when the entity held the text's last reference and
+// in a copy of the container.
+TEST(EntityContainer, DroppedEntitiesKeepTheirNamesForTheTick) {
+  EntityContainer c;
+  c.put_entity(1, Entity::make(make_shared_text("Replaced"), {1, 1}, 9));
+  c.put_entity(2, Entity::make(make_shared_text("Deleted"), {2, 1}, 9));
+  c.clear_tick_changes();
+  c.put_entity(1, Entity::make(make_shared_text("New"), {1, 2}, 9));
+  c.delete_entity(2);
+  const EntityContainer copy = c;
+  for (const EntityContainer* container : {static_cast<const EntityContainer*>(&c), &copy}) {
+    std::vector<std::pair<K, std::string>> named;
+    for (const auto& change : container->changes()) named.push_back({change.kind, *change.class_name});
+    EXPECT_EQ(named, (std::vector<std::pair<K, std::string>>{
+                         {K::Deleted, "Replaced"}, {K::Created, "New"}, {K::Deleted, "Deleted"}}));
+  }
+  c.clear_tick_changes();
+  EXPECT_TRUE(c.changes().empty());
+  EXPECT_EQ(copy.changes().size(), 3u);
+  EXPECT_EQ(*copy.changes().front().class_name, "Replaced");
+}
+
 }  // namespace
