@@ -1,4 +1,3 @@
-#include "absl/strings/string_view.h"
 #include "zentrel/entity/class_info.h"
 
 #include <algorithm>
@@ -34,7 +33,8 @@ Result<ClassInfo> ClassInfo::build(std::vector<ClassEntry> entries, const Decode
       return unexpected(Error::parse("duplicate network class ID " + std::to_string(id) +
                                      " at indices " + std::to_string(seen->second) + " and " +
                                      std::to_string(p)));
-    const auto [named, new_name] = info.by_name_.try_emplace(*entry.network_name, id);
+    const auto [named, new_name] =
+        info.by_name_.try_emplace(std::string_view(*entry.network_name), id);
     if (!new_name)
       return unexpected(Error::parse("duplicate network class name '" + *entry.network_name +
                                      "' for IDs " + std::to_string(named->second) + " and " +
@@ -51,7 +51,7 @@ Result<ClassInfo> ClassInfo::build(std::vector<ClassEntry> entries, const Decode
 }
 
 std::optional<int32_t> ClassInfo::id_of(std::string_view network_name) const {
-  const auto it = by_name_.find(absl::string_view(network_name.data(), network_name.size()));
+  const auto it = by_name_.find(network_name);
   if (it == by_name_.end()) return std::nullopt;
   return it->second;
 }

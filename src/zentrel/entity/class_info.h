@@ -55,7 +55,9 @@ class ClassInfo {
   std::vector<ClassEntry> entries_;
   std::vector<std::optional<uint32_t>> by_id_;  // class id -> position in entries_
   ClassInfoToken token_;
-  absl::flat_hash_map<std::string, int32_t> by_name_;
+  // Views of the entries' shared names, which every copy of the table keeps alive: no name is
+  // copied when the table is built, cloned or freed.
+  absl::flat_hash_map<std::string_view, int32_t> by_name_;
   uint32_t class_id_bits_ = 1;
 };
 
