@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -52,8 +53,7 @@ std::optional<int32_t> parse_class_id(std::string_view text) {
 struct UpdateScratch {
   std::array<uint8_t, kMaxKeyBytes> key;
   std::array<std::array<uint8_t, kHistorySlotBytes>, kHistorySlots> history{};
-  std::vector<uint8_t> user_data;
-  std::vector<uint8_t> decompressed;
+  std::vector<uint8_t> user_data;  // compressed values before decompression
 };
 
 Result<void> read_fixed_user_data(const StringTable& table, BitReader& reader,
@@ -77,11 +77,12 @@ Result<void> read_fixed_user_data(const StringTable& table, BitReader& reader,
   return {};
 }
 
-// Fills scratch.user_data (or scratch.decompressed, reported through `compressed`).
+// Reads one variable-size value into `out`, which must be empty: the stored bytes go straight in,
+// a compressed value is staged in the scratch and decompressed into it.
 Result<void> read_variable_user_data(const StringTable& table, BitReader& reader,
                                      uint64_t user_data_limit, UpdateScratch& scratch,
-                                     bool& compressed) {
-  compressed = false;
+                                     std::vector<uint8_t>& out) {
+  bool compressed = false;
   if (table.flags & 1) {
     VESK_TRY_ASSIGN(compressed, reader.read_bit());
   }
@@ -96,13 +97,15 @@ Result<void> read_variable_user_data(const StringTable& table, BitReader& reader
     return unexpected(Error::parse("string-table user data size " + std::to_string(s) +
                                    " exceeds " + std::to_string(kMaxUserDataBytes) + " bytes"));
   if (reader.remaining() < 8 * s) return unexpected(Error::eof(8 * s, reader.remaining()));
+  if (!compressed) {
+    out.resize(static_cast<size_t>(s));
+    return reader.read_bytes(out);
+  }
   scratch.user_data.resize(static_cast<size_t>(s));
   VESK_TRY(reader.read_bytes(scratch.user_data));
-  if (compressed)
-    VESK_TRY(io::snappy_block::decompress(scratch.user_data, user_data_limit,
-                                          "decompressed string-table user data",
-                                          scratch.decompressed));
-  return {};
+  // Into the empty vector, which the decompression sizes to exactly the announced length.
+  return io::snappy_block::decompress(scratch.user_data, user_data_limit,
+                                      "decompressed string-table user data", out);
 }
 
 }  // namespace
@@ -167,6 +170,16 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
   VESK_TRY(DecodeLimits::check(entry_limit, static_cast<uint64_t>(count), "string table entries"));
   if (count == 0) return {};
 
+  if (entries.empty()) {
+    // A new table's entries arrive in order: room for as many as the bits can hold (each takes at
+    // least its three flags) saves the moves of regrowth. Without the room, growth still works.
+    try {
+      entries.reserve(static_cast<size_t>(
+          std::min<uint64_t>(static_cast<uint64_t>(count), reader.remaining() / 3)));
+    } catch (const std::exception&) {
+    }
+  }
+
   UpdateScratch scratch;
   int64_t index = -1;
   uint64_t keys_read = 0;
@@ -209,16 +222,17 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
       key = utf8_lossy(std::span<const uint8_t>(scratch.key.data(), length));
     }
 
+    // Values are read into their own vector of their exact size, not copied from the scratch.
     std::optional<std::vector<uint8_t>> user_data;
     VESK_TRY_ASSIGN(const bool has_user_data, reader.read_bit());
     if (has_user_data) {
+      std::vector<uint8_t>& data = user_data.emplace();
       if (user_data_fixed_size) {
-        VESK_TRY(read_fixed_user_data(*this, reader, user_data_limit, scratch.user_data));
-        user_data = scratch.user_data;
+        VESK_TRY(read_fixed_user_data(*this, reader, user_data_limit, data));
+        // A bit count beyond the byte size leaves spare room; stored values hold no more.
+        if (data.capacity() != data.size()) data = std::vector<uint8_t>(data.begin(), data.end());
       } else {
-        bool compressed = false;
-        VESK_TRY(read_variable_user_data(*this, reader, user_data_limit, scratch, compressed));
-        user_data = compressed ? scratch.decompressed : scratch.user_data;
+        VESK_TRY(read_variable_user_data(*this, reader, user_data_limit, scratch, data));
       }
     }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "zentrel/entity/serializer_bindings.h"
 
 namespace {
@@ -78,6 +80,25 @@ TEST(ClassInfo, IndexesAndIdWidth) {
   const ClassInfo fresh;
   EXPECT_EQ(fresh.class_id_bits(), 1u);
   EXPECT_NE(fresh.token(), info.token());
+}
+
+// Copies share the built tables, whose name index views the entries' names: a copy must keep
+// answering after the original is gone, and a moved-from table is empty.
+TEST(ClassInfo, CopiesOutliveTheOriginal) {
+  std::optional<ClassInfo> original = *ClassInfo::build(classes({{2, "CCitadelPlayerPawn"}, {5, "B"}}), DecodeLimits{});
+  const ClassInfo copy = *original;
+  original.reset();
+  EXPECT_EQ(copy.id_of("CCitadelPlayerPawn"), 2);
+  EXPECT_EQ(*copy.by_id(5)->network_name, "B");
+  EXPECT_EQ(copy.entries().size(), 2u);
+
+  ClassInfo source = copy;
+  const ClassInfo moved = std::move(source);
+  EXPECT_EQ(moved.id_of("B"), 5);
+  EXPECT_EQ(moved.token(), copy.token());
+  EXPECT_TRUE(source.entries().empty());  // NOLINT(bugprone-use-after-move): stays usable
+  EXPECT_EQ(source.by_id(5), nullptr);
+  EXPECT_EQ(source.id_of("B"), std::nullopt);
 }
 
 TEST(SerializerBindings, RefreshRebuildsOnlyAfterAnInstall) {
