@@ -59,14 +59,44 @@ bool skip_field(Cursor& c, WireType type, uint32_t number, int budget, Failure& 
   return true;
 }
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t load_word(const uint8_t* s) {
+  uint64_t word;
+  std::memcpy(&word, s, 8);
+  return word;
+}
+
+// Whether all `n` bytes are ASCII. Texts here are mostly short names: the last word is read
+// overlapping the one before it rather than byte by byte.
+bool is_ascii(const uint8_t* s, size_t n) {
+  if (n < 8) {
+    if (n >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, s, 4);
+      std::memcpy(&last, s + n - 4, 4);
+      return ((first | last) & 0x80808080u) == 0;
+    }
+    uint8_t any = 0;
+    for (size_t i = 0; i < n; ++i) any |= s[i];
+    return any < 0x80;
+  }
+  uint64_t any = load_word(s + n - 8);
+  for (size_t i = 0; i + 8 < n; i += 8) any |= load_word(s + i);
+  return (any & kHighBits) == 0;
+}
+
+}  // namespace
+
 bool is_valid_utf8(const uint8_t* s, size_t n) {
+  if (is_ascii(s, n)) return true;
   size_t i = 0;
   while (i < n) {
     // Plain ASCII runs, eight bytes at a time.
     while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ull) break;
+      if (load_word(s + i) & kHighBits) break;
       i += 8;
     }
     if (i >= n) break;

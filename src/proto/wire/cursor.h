@@ -49,6 +49,12 @@ inline bool read_varint(Cursor& c, uint64_t& out) {
     out = *c.p++;
     return true;
   }
+  // Two-byte values (field numbers and indices up to 16383) without the loop.
+  if (c.end - c.p >= 2 && c.p[1] < 0x80) {
+    out = static_cast<uint64_t>(c.p[0] & 0x7f) | static_cast<uint64_t>(c.p[1]) << 7;
+    c.p += 2;
+    return true;
+  }
   uint64_t value = 0;
   const uint8_t* p = c.p;
   for (int count = 0; count < 10 && p < c.end; ++count) {

@@ -367,22 +367,31 @@ bool merge_value(Target& target, Cursor& c, WireType type, int budget, Failure& 
       T batch[64];
       size_t n = 0;
       bool ok = true;
+      // Read through a local copy of the cursor, so that its position stays in a register.
+      Cursor run = c;
+      // Whether another pair of the same key follows; one-byte keys (numbers up to 15) are the
+      // common case and compare without the byte loop.
+      const auto same_key_follows = [&] {
+        if (run.p >= at.limit) return false;
+        const size_t left = static_cast<size_t>(at.limit - run.p);
+        if (key_len == 1) return left > 1 && *run.p == *at.key;
+        return left > key_len && same_key(run.p, at.key, key_len);
+      };
       for (;;) {
         T value{};
-        if (!Form::read(c, value, f)) {
+        if (!Form::read(run, value, f)) {
           ok = false;
           break;
         }
         batch[n++] = value;
-        if (!(c.p < at.limit && static_cast<size_t>(at.limit - c.p) > key_len &&
-              same_key(c.p, at.key, key_len)))
-          break;
-        c.p += key_len;
+        if (!same_key_follows()) break;
+        run.p += key_len;
         if (n == std::size(batch)) {
           target.insert(target.end(), batch, batch + n);
           n = 0;
         }
       }
+      c = run;
       target.insert(target.end(), batch, batch + n);
       return ok;
     } else {

@@ -1,6 +1,7 @@
 #include "absl/strings/string_view.h"
 #include "zentrel/entity/serializers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -113,13 +114,43 @@ class Chunks {
   std::vector<std::vector<T>> chunks_;
 };
 
+// Room for the walk steps of every serializer of an install, handed out in runs that stay where
+// they are: one block sized for the whole install (thousands of small step lists otherwise), and
+// a block of its own for a run past its end.
+class StepArena {
+ public:
+  explicit StepArena(size_t capacity)
+      : block_(std::allocator<WalkStep>().allocate(capacity)), capacity_(capacity) {}
+  StepArena(const StepArena&) = delete;
+  StepArena& operator=(const StepArena&) = delete;
+  // WalkStep is trivially destructible: the block is released without destroying its steps.
+  ~StepArena() { std::allocator<WalkStep>().deallocate(block_, capacity_); }
+
+  // Room for `n` steps, which the caller constructs.
+  WalkStep* take(size_t n) {
+    if (capacity_ - used_ >= n) {
+      WalkStep* out = block_ + used_;
+      used_ += n;
+      return out;
+    }
+    return extra_.emplace_back(n).data();
+  }
+
+ private:
+  WalkStep* block_;
+  size_t capacity_;
+  size_t used_ = 0;
+  std::vector<std::vector<WalkStep>> extra_;
+};
+
 // Every field and serializer of one install, kept alive together by the serializers the
 // container hands out. Nested serializer pointers inside it do not own (they would own their
 // own store), and serializers reach their fields by plain pointers: no reference counting per
 // field reference while building or when the install is released.
 struct InstallStore {
-  std::vector<std::string> symbols;  // the texts every field of the install views
+  std::vector<std::string> symbols;  // the texts every field and serializer of the install views
   Chunks<SerializerField> fields;
+  std::optional<StepArena> steps;  // the walk steps of every serializer
   Chunks<Serializer> serializers;  // declared last: released first, before the fields
 };
 
@@ -133,10 +164,11 @@ struct Builder {
   const FieldDecoderConfig& config;
   const DecodeLimits& limits;
   SerializerContainer::Map map;  // unowned pointers until the build is done
-  std::vector<const SerializerField*> cache;  // by field index; built once per install
+  // The walk step of each field definition, by index (no field until built): a field is built
+  // once per install and its step made once, then copied into every serializer that uses it.
+  std::vector<WalkStep> cache;
   absl::flat_hash_map<MetadataKey, FieldMetadata> metadata_memo;
   std::shared_ptr<InstallStore> store;
-  std::vector<const SerializerField*> fields;  // of the serializer being built; only grows
 
   std::optional<std::string_view> symbol(const std::optional<int32_t>& index) const {
     if (!index) return std::nullopt;
@@ -189,29 +221,35 @@ struct Builder {
                                    "fixed serializer array elements"));
       SerializerField& element = store->fields.emplace(field);
       element.serializer = lookup(field.field_serializer_name);
+      WalkStep* step = store->steps->take(1);
+      std::construct_at(step, Serializer::walk_step_of(&element));
       field.serializer = unowned(&store->serializers.emplace(
-          Serializer::fixed_array(&element, fixed->length, Serializer::Unowned{})));
+          Serializer::fixed_array(step, fixed->length, Serializer::Borrowed{})));
     } else {
       const auto* dynamic = special->get_if<FieldSpecial::DynamicArray>();
       SerializerField& element = store->fields.emplace();
       element.metadata.decoder = dynamic ? dynamic->element : Decoder(Decoder::Kind::Default);
       if (!dynamic) element.serializer = lookup(field.field_serializer_name);
-      const SerializerField* only = &element;
+      WalkStep* step = store->steps->take(1);
+      std::construct_at(step, Serializer::walk_step_of(&element));
       field.serializer = unowned(&store->serializers.emplace(
-          "", std::span<const SerializerField* const>(&only, 1), Serializer::Unowned{}));
+          std::string_view(), std::span<const WalkStep>(step, 1), Serializer::Borrowed{}));
     }
     return &field;
   }
 
   Result<void> build_serializer(const FlattenedSerializerDefinition& def) {
     const size_t count = def.field_indices.size();
-    if (fields.size() < count) fields.resize(count);
-    const SerializerField** out = fields.data();
+    WalkStep* const steps = store->steps->take(count);
+    WalkStep* out = steps;
+    // The cache never changes size while building: its bounds stay in registers.
+    WalkStep* const cached = cache.data();
+    const size_t cached_count = cache.size();
     for (const int32_t index : def.field_indices) {
       // A negative index converts to a huge one: never below the cache size.
       const size_t at = static_cast<size_t>(index);
-      if (at < cache.size() && cache[at]) [[likely]] {
-        *out++ = cache[at];
+      if (at < cached_count && cached[at].field) [[likely]] {
+        std::construct_at(out++, cached[at]);
         continue;
       }
       if (index < 0)
@@ -222,13 +260,13 @@ struct Builder {
                                        " fields)"));
       VESK_TRY_ASSIGN(const SerializerField* field,
                       build_field(flat.fields[static_cast<size_t>(index)]));
-      cache[static_cast<size_t>(index)] = field;
-      *out++ = field;
+      cached[at] = Serializer::walk_step_of(field);
+      std::construct_at(out++, cached[at]);
     }
-    std::string name = store->symbols[static_cast<size_t>(def.name_sym.value_or(0))];
+    const std::string_view name = store->symbols[static_cast<size_t>(def.name_sym.value_or(0))];
     const Serializer& serializer = store->serializers.emplace(
-        name, std::span<const SerializerField* const>(fields.data(), count), Serializer::Unowned{});
-    map.insert_or_assign(std::move(name), unowned(&serializer));
+        name, std::span<const WalkStep>(steps, count), Serializer::Borrowed{});
+    map.insert_or_assign(std::string(name), unowned(&serializer));
     return {};
   }
 
@@ -330,7 +368,7 @@ std::optional<FieldPath> Serializer::resolve_parts(std::span<const std::string_v
                                                    size_t depth) const {
   if (depth >= FieldPath::kMaxComponents || parts.empty()) return std::nullopt;
   // The elements of a fixed array are one shared field: if the first gives nothing, none will.
-  const size_t count = repeated_ ? std::min<size_t>(repeat_, 1) : steps_.size();
+  const size_t count = repeated_ ? std::min<size_t>(repeat_, 1) : step_count_;
   for (size_t i = 0; i < count; ++i) {
     const SerializerField& f = field_at(i);
     const auto used = match_prefix(f, parts);
@@ -360,7 +398,7 @@ std::optional<FieldPath> Serializer::resolve_parts(std::span<const std::string_v
 }
 
 Error field_path_range_error(const Serializer& serializer) {
-  return Error::parse("field path out of range for serializer '" + serializer.name() + "' (" +
+  return Error::parse("field path out of range for serializer '" + std::string(serializer.name()) + "' (" +
                       std::to_string(serializer.field_count()) + " fields)");
 }
 
@@ -383,7 +421,7 @@ Result<SerializerContainer> SerializerContainer::build(FlattenedSerializer flatt
                                                        const FieldDecoderConfig& config,
                                                        const DecodeLimits& limits) {
   VESK_TRY(validate(flattened, limits));
-  Builder b{flattened, config, limits, {}, {}, {}, std::make_shared<InstallStore>(), {}};
+  Builder b{flattened, config, limits, {}, {}, {}, std::make_shared<InstallStore>()};
   // Moving the vector keeps every text where it is, so views taken from here on stay valid.
   b.store->symbols = std::move(flattened.symbols);
   try {
@@ -393,6 +431,14 @@ Result<SerializerContainer> SerializerContainer::build(FlattenedSerializer flatt
     return unexpected(Error::allocation(flattened.fields.size() * sizeof(SharedField),
                                         "flattened serializer fields"));
   }
+  // Every field reference of a definition takes a step, and so does the one element of each
+  // array serializer (at most one per field definition). The first block is capped (the game's
+  // send tables need about 35,000 steps), so that a huge description that fails part way does
+  // not allocate for all of it up front.
+  constexpr size_t kMaxArenaSteps = size_t{1} << 18;
+  size_t step_count = flattened.fields.size();
+  for (const auto& def : flattened.serializers) step_count += def.field_indices.size();
+  b.store->steps.emplace(std::min(step_count, kMaxArenaSteps));
   for (const auto& def : flattened.serializers) VESK_TRY(b.build_serializer(def));
   return SerializerContainer(std::move(b).finish());
 }

@@ -114,18 +114,19 @@ class Serializer {
  public:
   // A serializer over its fields in order (in-memory construction for tests and tools as well).
   Serializer(std::string name, std::vector<SharedField> fields)
-      : name_(std::move(name)), owned_(std::move(fields)), field_count_(owned_.size()) {
-    steps_.reserve(owned_.size());
-    for (const SharedField& f : owned_) add_walk_step(f.get());
+      : owned_name_(std::move(name)), owned_(std::move(fields)), field_count_(owned_.size()),
+        step_count_(owned_.size()) {
+    own_steps_.reserve(owned_.size());
+    for (const SharedField& f : owned_) own_steps_.push_back(walk_step_of(f.get()));
+    steps_ = own_steps_.data();
   }
-  // Over fields that are kept alive elsewhere for as long as the serializer is used (an install
-  // keeps every field and serializer it builds in one store).
-  struct Unowned {};
-  Serializer(std::string name, std::span<const SerializerField* const> fields, Unowned)
-      : name_(std::move(name)), field_count_(fields.size()) {
-    steps_.reserve(fields.size());
-    for (const SerializerField* f : fields) add_walk_step(f);
-  }
+  // Over a name and walk steps (see walk_step_of) kept alive elsewhere, with the fields they
+  // point to, for as long as the serializer is used: an install keeps every text, field, step
+  // and serializer it builds in one store.
+  struct Borrowed {};
+  Serializer(std::string_view name, std::span<const WalkStep> steps, Borrowed)
+      : borrowed_name_(name), name_is_borrowed_(true), field_count_(steps.size()),
+        steps_(steps.data()), step_count_(steps.size()) {}
   // The synthetic serializer of a fixed array: `length` elements all described by one field,
   // held once with its count rather than once per element.
   static Serializer fixed_array(SharedField element, size_t length) {
@@ -133,13 +134,47 @@ class Serializer {
     s.make_fixed_array(length);
     return s;
   }
-  static Serializer fixed_array(const SerializerField* element, size_t length, Unowned) {
-    Serializer s("", std::span<const SerializerField* const>(&element, 1), Unowned{});
+  // The same over the borrowed walk step of the element.
+  static Serializer fixed_array(const WalkStep* element, size_t length, Borrowed) {
+    Serializer s(std::string_view(), std::span<const WalkStep>(element, 1), Borrowed{});
     s.make_fixed_array(length);
     return s;
   }
 
-  const std::string& name() const { return name_; }
+  // How a path walk steps through field `f` of a serializer; its nested serializer must be
+  // complete (its steps do not change afterwards).
+  static WalkStep walk_step_of(const SerializerField* f) {
+    WalkStep step{f};
+    if (const Serializer* nested = f->serializer.get()) {
+      // Never null for a nested serializer, even one without fields (whose bound fails every
+      // component).
+      static constexpr WalkStep kNoSteps{};
+      step.nested_steps = nested->step_count_ == 0 ? &kNoSteps : nested->steps_;
+      step.nested_count = nested->field_count();
+      step.step_mask = nested->step_mask_;
+      if (f->is_dynamic_array()) step.component_mask = 0;
+    }
+    return step;
+  }
+
+  // A copy holds its own copy of steps the original held itself; a move keeps them where they
+  // are (a moved vector keeps its block).
+  Serializer(const Serializer& other)
+      : owned_name_(other.owned_name_), borrowed_name_(other.borrowed_name_),
+        name_is_borrowed_(other.name_is_borrowed_), owned_(other.owned_),
+        field_count_(other.field_count_), steps_(other.steps_), step_count_(other.step_count_),
+        own_steps_(other.own_steps_), step_mask_(other.step_mask_), repeat_(other.repeat_),
+        repeated_(other.repeated_) {
+    if (other.steps_ == other.own_steps_.data()) steps_ = own_steps_.data();
+  }
+  Serializer(Serializer&&) noexcept = default;
+  Serializer& operator=(const Serializer& other) {
+    if (this != &other) *this = Serializer(other);
+    return *this;
+  }
+  Serializer& operator=(Serializer&&) noexcept = default;
+
+  std::string_view name() const { return name_is_borrowed_ ? borrowed_name_ : owned_name_; }
   size_t field_count() const { return field_count_; }
   // i must be below field_count().
   const SerializerField& field_at(size_t i) const { return *steps_[repeated_ ? 0 : i].field; }
@@ -155,20 +190,6 @@ class Serializer {
 
 
  private:
-  void add_walk_step(const SerializerField* f) {
-    WalkStep step{f};
-    if (const Serializer* nested = f->serializer.get()) {
-      // Never null for a nested serializer, even one without fields (whose bound fails every
-      // component).
-      static constexpr WalkStep kNoSteps{};
-      step.nested_steps = nested->steps_.empty() ? &kNoSteps : nested->steps_.data();
-      step.nested_count = nested->field_count();
-      step.step_mask = nested->step_mask_;
-      if (f->is_dynamic_array()) step.component_mask = 0;
-    }
-    steps_.push_back(step);
-  }
-
   void make_fixed_array(size_t length) {
     repeat_ = length;
     repeated_ = true;
@@ -176,10 +197,14 @@ class Serializer {
     step_mask_ = 0;
   }
 
-  std::string name_;  // empty for the synthetic serializers of arrays
+  std::string owned_name_;          // empty for the synthetic serializers of arrays
+  std::string_view borrowed_name_;  // the name of an installed serializer
+  bool name_is_borrowed_ = false;
   std::vector<SharedField> owned_;  // the fields, when the serializer keeps them alive itself
-  size_t field_count_ = 0;       // the array length for a fixed array, else steps_.size()
-  std::vector<WalkStep> steps_;  // one per field, in order
+  size_t field_count_ = 0;          // the array length for a fixed array, else step_count_
+  const WalkStep* steps_ = nullptr;  // one per field, in order: in own_steps_ or in an arena
+  size_t step_count_ = 0;
+  std::vector<WalkStep> own_steps_;
   size_t step_mask_ = ~size_t{0};  // 0 for a fixed array: every index reads its one element
   size_t repeat_ = 0;
   bool repeated_ = false;

@@ -218,5 +218,25 @@ TEST(WireRuntime, Cases) {
   for (const auto& c : cases) EXPECT_EQ(c.runner(c.bytes), c.expected) << c.name;
 }
 
+// The text check reads short texts a word at a time: one byte outside ASCII is seen wherever it
+// stands, whatever the length.
+TEST(WireRuntime, Utf8CheckSeesEveryByte) {
+  for (size_t n = 0; n <= 40; ++n) {
+    const std::vector<uint8_t> ascii(n, 'a');
+    EXPECT_TRUE(is_valid_utf8(ascii.data(), n)) << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::vector<uint8_t> lone = ascii;
+      lone[at] = 0x80;  // a continuation byte without a lead byte
+      EXPECT_FALSE(is_valid_utf8(lone.data(), n)) << n << " at " << at;
+      if (at + 1 < n) {
+        std::vector<uint8_t> two = ascii;
+        two[at] = 0xc3;  // U+00E9
+        two[at + 1] = 0xa9;
+        EXPECT_TRUE(is_valid_utf8(two.data(), n)) << n << " at " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesk_proto::wire

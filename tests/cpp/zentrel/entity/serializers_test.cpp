@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -355,6 +356,26 @@ TEST(Serializers, InMemoryConstruction) {
   const Serializer outer("Outer", {p});
   EXPECT_EQ(outer.resolve_field_key("m_p.m_x"), key({0, 0}));
   EXPECT_EQ(x->field_type().base, "int32");
+}
+
+// A serializer keeps its walk steps by pointer: a copy must walk its own steps, and a move the
+// ones it took over, after the original is gone.
+TEST(Serializers, CopiesAndMovesWalkTheirOwnSteps) {
+  const auto x = SerializerField::make("m_x", "int32", {Decoder(Decoder::Kind::I64), std::nullopt});
+  const auto inner = std::make_shared<const Serializer>("Inner", std::vector<SharedField>{x});
+  const auto p = SerializerField::make("m_p", "Inner*", {Decoder(Decoder::Kind::Bool), std::nullopt}, inner);
+  auto original = std::make_unique<Serializer>("Outer", std::vector<SharedField>{x, p});
+  const Serializer copy = *original;
+  Serializer assigned("Other", {});
+  assigned = *original;
+  const Serializer moved = std::move(*original);
+  original.reset();
+  for (const Serializer* s : std::initializer_list<const Serializer*>{&copy, &assigned, &moved}) {
+    EXPECT_EQ(s->name(), "Outer");
+    EXPECT_EQ(*resolve_field_path(*s, path({0})), x.get());
+    EXPECT_EQ(*resolve_field_path(*s, path({1, 0})), x.get());
+    EXPECT_EQ(s->resolve_field_key("m_p.m_x"), key({1, 0}));
+  }
 }
 
 // A nested serializer without fields leads nowhere: every component past it is out of range,
