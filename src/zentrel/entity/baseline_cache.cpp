@@ -14,12 +14,13 @@ bool BaselineCache::Entry::matches(std::span<const uint8_t> bytes, const Seriali
          std::ranges::equal(record, bytes);
 }
 
-Result<const FieldMap*> BaselineCache::get(int32_t class_id, std::span<const uint8_t> record,
+Result<std::shared_ptr<const FieldMap>> BaselineCache::get(int32_t class_id, std::span<const uint8_t> record,
                                            const Serializer& serializer,
                                            const serializers::SerializerToken& token,
                                            FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
   if (const auto it = entries_.find(class_id); it != entries_.end()) {
-    if (it->second->matches(record, serializer, token, ctx)) return &it->second->fields;
+    if (it->second->matches(record, serializer, token, ctx))
+      return std::shared_ptr<const FieldMap>(it->second, &it->second->fields);
   }
   Entity scratch;
   scratch.fields.reserve(serializer.field_count());
@@ -32,9 +33,9 @@ Result<const FieldMap*> BaselineCache::get(int32_t class_id, std::span<const uin
   entry->token = token;
   entry->limits = ctx.limits;
   entry->tick_interval = ctx.tick_interval;
-  const FieldMap* fields = &entry->fields;
-  entries_.insert_or_assign(class_id, std::shared_ptr<const Entry>(std::move(entry)));
-  return fields;
+  std::shared_ptr<const Entry> stored(std::move(entry));
+  entries_.insert_or_assign(class_id, stored);
+  return std::shared_ptr<const FieldMap>(stored, &stored->fields);
 }
 
 }  // namespace zentrel::entity::entities

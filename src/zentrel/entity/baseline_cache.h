@@ -1,6 +1,7 @@
 // Decoded class baselines. Every entity of a class starts from the same baseline record, so a
-// replay decodes each record once and copies the resulting field map into every new entity of the
-// class instead of reading the record's paths and values again per create.
+// replay decodes each record once and lays every new entity of the class over the resulting field
+// map (shared, see FieldMap::layer_on) instead of reading the record's paths and values again per
+// create.
 //
 // An entry is reused only while everything its decode depended on is unchanged: the record's bytes
 // (compared in full, as string-table updates may replace them), the serializer (same install and
@@ -25,7 +26,7 @@ class BaselineCache {
   // The decoded baseline record of `class_id` (an entity's fields after it alone), decoding and
   // storing it when no valid entry exists. `reserve` is the field-map room a decode starts with.
   // Fails with the decode error of the record (values decoded before the failure are dropped).
-  Result<const FieldMap*> get(int32_t class_id, std::span<const uint8_t> record,
+  Result<std::shared_ptr<const FieldMap>> get(int32_t class_id, std::span<const uint8_t> record,
                               const Serializer& serializer,
                               const serializers::SerializerToken& token, FieldDecodeContext& ctx,
                               std::vector<FieldPath>& paths);

@@ -82,7 +82,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
   // position counts as none left, as remaining() does).
   const uint64_t end = std::max(r.end(), r.position());
   serializers::UpdatePathLookup lookup(serializer);
-  if (first != last) fields.prepare_stores();
+  if (first != last) fields.prepare_stores(count);
   for (const FieldPath* at = first; at != last; ++at) {
     const auto [field, key] = lookup(*at);
     if (!field) [[unlikely]] {

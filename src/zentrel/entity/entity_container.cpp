@@ -137,8 +137,8 @@ Result<Entity> EntityContainer::build_entity(uint32_t index, const CreateHeader&
       auto fields = baselines_.get(h.class_id, *baseline, *h.serializer, token, ctx, paths);
       if (!fields)
         return unexpected(wrap ? context("baseline", fields.error()) : std::move(fields.error()));
-      // The create delta mostly adds fields: room for as many again as the baseline has.
-      e.fields.assign_with_room(**fields, (*fields)->size());
+      // The entity's own entries start empty: the create delta makes room for its fields.
+      e.fields.layer_on(std::move(*fields), 0);
     }
   } catch (const std::bad_alloc&) {
     return unexpected(Error::allocation(h.serializer->field_count() * sizeof(FieldMap::value_type),

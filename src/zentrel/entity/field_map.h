@@ -11,6 +11,16 @@
 // growth of either array moves the map to a new block, relocating every entry as raw bytes, which
 // is how a FieldValue moves anyway (its heap-owning payloads are a pointer and a length). Any
 // added key may move the entries, as with a vector.
+//
+// A map can also lie over a shared, immutable base map (layer_on): a new entity's map over its
+// class baseline. Its own entries then hold only the keys written since, and a key it lacks reads
+// through to the base. A replay creates thousands of entities whose baselines hold a hundred or
+// more values each, of which the create and later updates rewrite a few: copying every baseline
+// into every entity wrote megabytes of fresh memory per replay and pushed everything else out of
+// the caches. Read as a whole (size, iteration, equality), a layered map is exactly the copy it
+// replaces: the base's entries in their order, each with its own value when rewritten, then the
+// keys the base lacks in the order they were added. Handing out mutable iterators (begin(), end()
+// and find() on a non-const map) first turns a layered map into a plain one.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -57,7 +68,43 @@ class FieldMap {
   using value_type = std::pair<key_type, mapped_type>;
   using size_type = size_t;
   using iterator = value_type*;
-  using const_iterator = const value_type*;
+
+  // Walks a map in its order: through a base's entries (each replaced by the map's own entry for
+  // its key when there is one), then the map's own entries for keys the base lacks. Over a plain
+  // map this is a walk over its entries.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = FieldMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const { return *at_; }
+    pointer operator->() const { return at_; }
+    const_iterator& operator++() {
+      if (pos_ == kUnplaced) pos_ = map_->position_of(at_);
+      ++pos_;
+      at_ = map_->at_position(pos_);
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    friend class FieldMap;
+    static constexpr size_t kUnplaced = std::numeric_limits<size_t>::max();
+    const_iterator(const FieldMap* map, const value_type* at, size_t pos) : map_(map), at_(at), pos_(pos) {}
+
+    const FieldMap* map_ = nullptr;
+    const value_type* at_ = nullptr;  // null at the end
+    size_t pos_ = kUnplaced;          // the place in the walk; found on the first step when unplaced
+  };
 
   FieldMap() = default;
   FieldMap(const FieldMap& other) { assign_with_room(other, 0); }
@@ -75,17 +122,40 @@ class FieldMap {
   }
   ~FieldMap() { release(); }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_ + (base_ ? base_->size_ - shadowed_ : 0); }
+  bool empty() const { return size() == 0; }
   // A non-const map's iterators and find() hand out values that can be replaced by any kind, so
-  // they count as storing a value that may own a buffer (see may_own_).
+  // they count as storing a value that may own a buffer (see may_own_). They make a layered map
+  // plain first, so that nothing written through them reaches the shared base.
   iterator begin() {
+    flatten();
     may_own_ = true;
     return entries_;
   }
-  iterator end() { return entries_ + size_; }
-  const_iterator begin() const { return entries_; }
-  const_iterator end() const { return entries_ + size_; }
+  iterator end() {
+    flatten();
+    return entries_ + size_;
+  }
+  const_iterator begin() const {
+    size_t pos = 0;
+    const value_type* const first = at_position(pos);
+    return {this, first, pos};
+  }
+  const_iterator end() const { return {}; }
+
+  // Becomes an empty map over `base` (shared, never changed through this map) with room for
+  // `room` entries of its own. A base that is itself layered is copied instead (bases stay one
+  // level deep).
+  void layer_on(std::shared_ptr<const FieldMap> base, size_t room) {
+    if (base && base->base_) {
+      assign_with_room(*base, room);
+      return;
+    }
+    FieldMap layered;
+    layered.reserve(room);
+    if (base && !base->empty()) layered.base_ = std::move(base);
+    *this = std::move(layered);
+  }
 
   // Room for n entries without growing either array.
   void reserve(size_t n) {
@@ -111,6 +181,7 @@ class FieldMap {
       throw;
     }
     if (slots) std::memcpy(block.index, other.index_, slots * sizeof(uint32_t));
+    std::shared_ptr<const FieldMap> base = other.base_;
     release();
     install(block);
     size_ = other.size_;
@@ -118,22 +189,32 @@ class FieldMap {
     mask_ = other.mask_;
     shift_ = other.shift_;
     may_own_ = owns;
+    base_ = std::move(base);
+    shadowed_ = other.shadowed_;
   }
 
   const_iterator find(key_type key) const {
-    uint32_t slot;
-    const uint32_t at = locate(key, slot);
-    return at == 0 ? end() : begin() + (at - 1);
+    const value_type* at = own_find(key);
+    if (!at && base_) at = base_->own_find(key);
+    return {this, at, const_iterator::kUnplaced};
   }
   iterator find(key_type key) {
+    flatten();
     may_own_ = true;
-    return const_cast<iterator>(std::as_const(*this).find(key));
+    const value_type* at = own_find(key);
+    return at ? const_cast<iterator>(at) : end();
   }
 
   template <class V>
   std::pair<iterator, bool> emplace(key_type key, V&& value) {
     uint32_t slot;
     if (const uint32_t at = locate(key, slot)) return {entries_ + (at - 1), false};
+    if (const value_type* kept = base_find(key)) {  // the base's value, now held here
+      value_type& added = add(slot, key, kept->second);
+      ++shadowed_;
+      may_own_ |= owns_buffer(added);
+      return {&added, false};
+    }
     value_type& added = add(slot, key, std::forward<V>(value));
     may_own_ |= owns_buffer(added);
     return {&added, true};
@@ -147,25 +228,31 @@ class FieldMap {
       may_own_ |= owns_buffer(entry);
       return {&entry, false};
     }
+    const bool in_base = base_find(key) != nullptr;
     value_type& added = add(slot, key, std::forward<V>(value));
+    shadowed_ += in_base;
     may_own_ |= owns_buffer(added);
-    return {&added, true};
+    return {&added, !in_base};
   }
   // The value of every field an update stores: most keys are already there, so the probe runs
   // over raw pointers with the hit returned from inside the loop.
   mapped_type& operator[](key_type key) {
     may_own_ = true;  // the caller may store any kind through the reference
     prepare_stores();
+    if (base_) [[unlikely]]
+      return emplace(key, mapped_type()).first->second;  // a base value is read through
     return store_slot(key);
   }
 
   // The update loop's stores: prepare_stores() once before a run of store_slot() calls, so that
   // the index exists; store_slot() then probes without any test on every store (most stores
   // replace a value). A new key, which may grow the map, is added out of line. Only values held
-  // inline (not Bytes or F32Vec) may be stored through store_slot().
-  void prepare_stores() {
+  // inline (not Bytes or F32Vec) may be stored through store_slot(), and each is overwritten
+  // whole (a key of the base gets a default entry of its own first). `expected` is the number
+  // of stores to come: a map without entries of its own makes room for that many.
+  void prepare_stores(size_t expected = 1) {
     if (!index_) [[unlikely]]
-      regrow(capacity_, index_capacity_for(size_ + 1));
+      regrow(std::max(capacity_, expected), index_capacity_for(std::max(size_ + 1, expected)));
   }
   [[gnu::always_inline]] mapped_type& store_slot(key_type key) {
     const uint32_t* const index = index_;
@@ -303,6 +390,8 @@ class FieldMap {
     mask_ = std::exchange(other.mask_, 0);
     shift_ = std::exchange(other.shift_, 64);
     may_own_ = std::exchange(other.may_own_, false);
+    base_ = std::move(other.base_);
+    shadowed_ = std::exchange(other.shadowed_, 0);
   }
 
   // Drops every value (only the buffer-owning ones have anything to release) and the block.
@@ -318,6 +407,8 @@ class FieldMap {
     room_ = mask_ = 0;
     shift_ = 64;
     may_own_ = false;
+    base_.reset();
+    shadowed_ = 0;
   }
 
   // Index positions hold entry position + 1; 0 marks a free slot. At most half the slots are
@@ -331,7 +422,60 @@ class FieldMap {
   }
 
   // A new key's default entry, `slot` being its free slot in the current index.
-  [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) { return add(slot, key).second; }
+  [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) {
+    shadowed_ += base_find(key) != nullptr;
+    return add(slot, key).second;
+  }
+
+  // This map's own entry for `key`, or null.
+  const value_type* own_find(key_type key) const {
+    uint32_t slot;
+    const uint32_t at = locate(key, slot);
+    return at ? entries_ + (at - 1) : nullptr;
+  }
+  // The base's entry for `key`, or null (also without a base).
+  const value_type* base_find(key_type key) const { return base_ ? base_->own_find(key) : nullptr; }
+
+  // The entry at place `pos` of the walk (see const_iterator), or null past the end. Own entries
+  // that replace a base entry have their place among the base's entries and are skipped after:
+  // `pos` moves past them to the place of the entry returned.
+  const value_type* at_position(size_t& pos) const {
+    const size_t base_size = base_ ? base_->size_ : 0;
+    if (pos < base_size) {
+      const value_type& kept = base_->entries_[pos];
+      const value_type* own = shadowed_ ? own_find(kept.first) : nullptr;
+      return own ? own : &kept;
+    }
+    for (size_t i = pos - base_size; i < size_; ++i) {
+      if (!base_find(entries_[i].first)) {
+        pos = base_size + i;
+        return entries_ + i;
+      }
+    }
+    return nullptr;
+  }
+  // The place in the walk of `at`, one of this map's or its base's entries.
+  size_t position_of(const value_type* at) const {
+    if (base_) {
+      const value_type* kept = base_->entries_ <= at && at < base_->entries_ + base_->size_
+                                   ? at
+                                   : base_->own_find(at->first);
+      if (kept) return static_cast<size_t>(kept - base_->entries_);
+      return base_->size_ + static_cast<size_t>(at - entries_);
+    }
+    return static_cast<size_t>(at - entries_);
+  }
+
+  // Turns a layered map into the plain map it reads as.
+  void flatten() {
+    if (!base_) [[likely]]
+      return;
+    FieldMap plain;
+    plain.reserve(size());
+    for (const auto& [key, value] : std::as_const(*this)) plain.emplace(key, value);
+    plain.may_own_ = may_own_ || base_->may_own_;
+    *this = std::move(plain);
+  }
 
   // The slot holding `key`, or the free slot where it would go. The index must exist.
   uint32_t find_slot(key_type key) const {
@@ -410,6 +554,10 @@ class FieldMap {
   // Set when such a value is stored and whenever a reference through which one could be stored
   // is handed out; the update loop's stores (store_slot) hold inline values only.
   bool may_own_ = false;
+  // The shared map under this one's entries (plain itself), or null; and how many of this map's
+  // keys it also holds.
+  std::shared_ptr<const FieldMap> base_;
+  size_t shadowed_ = 0;
 };
 
 }  // namespace zentrel::entity::entities

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <thread>
 #include <utility>
@@ -251,6 +253,125 @@ TEST(FieldMap, StoreSlotAddsAndReplacesLikeOperatorIndex) {
       EXPECT_EQ(m.size(), n);
       EXPECT_EQ(keys_in_order(m), keys_in_order(expected));
       EXPECT_TRUE(m == expected);
+    }
+  }
+}
+
+// A map laid over a shared base reads exactly as a copy of the base given the same writes: size,
+// order, every find (also stepping on from a found entry), equality, through every way of writing
+// (the update loop's stores, insert_or_assign, emplace, operator[]), with owning values on both
+// sides. The base never changes; copies of the layered map are independent; mutable iterators
+// turn it into the plain map it reads as; it keeps the base alive after everyone else let go.
+TEST(FieldMap, LayeredMapReadsAsACopyOfItsBase) {
+  namespace fv = zentrel::entity::field_value;
+  const auto owning = [](size_t i) {
+    const uint8_t b[] = {uint8_t(i), 9};
+    return FieldValue(fv::Bytes(std::span<const uint8_t>(b)));
+  };
+  const auto check_same = [](const FieldMap& layered, const FieldMap& copy, const std::vector<uint64_t>& probes) {
+    ASSERT_EQ(layered.size(), copy.size());
+    ASSERT_EQ(layered.empty(), copy.empty());
+    ASSERT_EQ(keys_in_order(layered), keys_in_order(copy));
+    ASSERT_TRUE(layered == copy);
+    ASSERT_TRUE(copy == layered);
+    const std::vector<uint64_t> order = keys_in_order(copy);
+    for (const uint64_t key : probes) {
+      const auto it = layered.find(key);
+      const auto want = copy.find(key);
+      ASSERT_EQ(it == layered.end(), want == copy.end()) << key;
+      if (want == copy.end()) continue;
+      ASSERT_EQ(it->second, want->second) << key;
+      auto next = it;
+      ++next;
+      const auto at = std::find(order.begin(), order.end(), key);
+      if (at + 1 == order.end()) {
+        ASSERT_TRUE(next == layered.end()) << key;
+      } else {
+        ASSERT_FALSE(next == layered.end()) << key;
+        ASSERT_EQ(next->first, *(at + 1)) << key;
+      }
+    }
+  };
+  for (const size_t n : {0u, 1u, 5u, 64u, 130u}) {
+    for (int route = 0; route < 4; ++route) {
+      SCOPED_TRACE(testing::Message() << "n=" << n << " route=" << route);
+      const std::vector<uint64_t> keys = test_keys(n + 40);
+      auto base = std::make_shared<FieldMap>();
+      for (size_t i = 0; i < n; ++i) (*base)[keys[i]] = i % 4 == 1 ? owning(i) : FieldValue(int32_t(i));
+      const FieldMap base_before = *base;
+      FieldMap layered;
+      layered.layer_on(base, route);  // with room for 0 to 3 entries of its own
+      FieldMap copy;
+      copy.assign_with_room(*base, 0);
+      check_same(layered, copy, keys);
+
+      // Writes over base keys (every third, from the back) and new keys, interleaved.
+      std::vector<uint64_t> writes;
+      for (size_t i = n; i-- > 0;)
+        if (i % 3 == 0) writes.push_back(keys[i]);
+      for (size_t i = n; i < n + 40; ++i) writes.insert(writes.begin() + (i % (writes.size() + 1)), keys[i]);
+      for (size_t w = 0; w < writes.size(); ++w) {
+        const uint64_t key = writes[w];
+        const FieldValue value = w % 5 == 2 ? owning(w + 500) : FieldValue(uint64_t{w});
+        switch (route) {
+          case 0:
+            if (value.kind() == FieldValue::Kind::Bytes) {
+              layered.insert_or_assign(key, value);
+            } else {
+              layered.prepare_stores(3);
+              layered.store_slot(key) = value;
+            }
+            break;
+          case 1: {
+            const bool absent = copy.find(key) == copy.end();
+            EXPECT_EQ(layered.insert_or_assign(key, value).second, absent);
+            break;
+          }
+          case 2: {  // emplace keeps a value already there, from the base as well
+            const bool absent = copy.find(key) == copy.end();
+            const auto added = layered.emplace(key, value);
+            EXPECT_EQ(added.second, absent);
+            EXPECT_EQ(added.first->second, absent ? value : copy.find(key)->second);
+            if (!absent) continue;
+            break;
+          }
+          default: {  // operator[] reads a base value through before it is replaced
+            FieldValue& slot = layered[key];
+            EXPECT_EQ(slot, copy.find(key) == copy.end() ? FieldValue() : copy.find(key)->second);
+            slot = value;
+          }
+        }
+        copy.insert_or_assign(key, value);
+        if (w % 7 == 0 || w + 1 == writes.size()) check_same(layered, copy, keys);
+      }
+      ASSERT_TRUE(*base == base_before);
+
+      // Copies and moves keep the layering and stay apart from the original.
+      FieldMap copied(layered);
+      FieldMap with_room;
+      with_room.assign_with_room(layered, 7);
+      FieldMap relayered;
+      relayered.layer_on(std::make_shared<const FieldMap>(layered), 0);  // a layered base is copied
+      check_same(copied, copy, keys);
+      check_same(with_room, copy, keys);
+      check_same(relayered, copy, keys);
+      if (n > 0) {
+        copied.insert_or_assign(keys[0], FieldValue(true));
+        ASSERT_EQ(layered.find(keys[0])->second, copy.find(keys[0])->second);
+      }
+      FieldMap moved(std::move(with_room));
+      check_same(moved, copy, keys);
+
+      // The base lives as long as a map over it.
+      base.reset();
+      check_same(layered, copy, keys);
+
+      // Mutable iteration and find make the map plain first; it still reads the same.
+      if (n > 0) layered.find(keys[n - 1])->second = FieldValue(int32_t(-1));
+      if (n > 0) copy.find(keys[n - 1])->second = FieldValue(int32_t(-1));
+      for (auto& [key, value] : layered) value = FieldValue(key);
+      for (auto& [key, value] : copy) value = FieldValue(key);
+      check_same(layered, copy, keys);
     }
   }
 }
