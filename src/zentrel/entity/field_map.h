@@ -122,8 +122,15 @@ class FieldMap {
   }
   ~FieldMap() { release(); }
 
-  size_t size() const { return size_ + (base_ ? base_->size_ - shadowed_ : 0); }
-  bool empty() const { return size() == 0; }
+  // Over a base, a count: the base's entries and the own ones it lacks (not on any hot path).
+  size_t size() const {
+    if (!base_) [[likely]]
+      return size_;
+    size_t n = base_->size_;
+    for (size_t i = 0; i < size_; ++i) n += base_find(entries_[i].first) == nullptr;
+    return n;
+  }
+  bool empty() const { return size_ == 0 && !base_; }  // a base is never empty
   // A non-const map's iterators and find() hand out values that can be replaced by any kind, so
   // they count as storing a value that may own a buffer (see may_own_). They make a layered map
   // plain first, so that nothing written through them reaches the shared base.
@@ -190,7 +197,6 @@ class FieldMap {
     shift_ = other.shift_;
     may_own_ = owns;
     base_ = std::move(base);
-    shadowed_ = other.shadowed_;
   }
 
   const_iterator find(key_type key) const {
@@ -211,7 +217,6 @@ class FieldMap {
     if (const uint32_t at = locate(key, slot)) return {entries_ + (at - 1), false};
     if (const value_type* kept = base_find(key)) {  // the base's value, now held here
       value_type& added = add(slot, key, kept->second);
-      ++shadowed_;
       may_own_ |= owns_buffer(added);
       return {&added, false};
     }
@@ -230,7 +235,6 @@ class FieldMap {
     }
     const bool in_base = base_find(key) != nullptr;
     value_type& added = add(slot, key, std::forward<V>(value));
-    shadowed_ += in_base;
     may_own_ |= owns_buffer(added);
     return {&added, !in_base};
   }
@@ -391,7 +395,6 @@ class FieldMap {
     shift_ = std::exchange(other.shift_, 64);
     may_own_ = std::exchange(other.may_own_, false);
     base_ = std::move(other.base_);
-    shadowed_ = std::exchange(other.shadowed_, 0);
   }
 
   // Drops every value (only the buffer-owning ones have anything to release) and the block.
@@ -408,7 +411,6 @@ class FieldMap {
     shift_ = 64;
     may_own_ = false;
     base_.reset();
-    shadowed_ = 0;
   }
 
   // Index positions hold entry position + 1; 0 marks a free slot. At most half the slots are
@@ -422,10 +424,7 @@ class FieldMap {
   }
 
   // A new key's default entry, `slot` being its free slot in the current index.
-  [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) {
-    shadowed_ += base_find(key) != nullptr;
-    return add(slot, key).second;
-  }
+  [[gnu::noinline]] mapped_type& store_new(key_type key, uint32_t slot) { return add(slot, key).second; }
 
   // This map's own entry for `key`, or null.
   const value_type* own_find(key_type key) const {
@@ -443,7 +442,7 @@ class FieldMap {
     const size_t base_size = base_ ? base_->size_ : 0;
     if (pos < base_size) {
       const value_type& kept = base_->entries_[pos];
-      const value_type* own = shadowed_ ? own_find(kept.first) : nullptr;
+      const value_type* own = size_ ? own_find(kept.first) : nullptr;
       return own ? own : &kept;
     }
     for (size_t i = pos - base_size; i < size_; ++i) {
@@ -554,10 +553,8 @@ class FieldMap {
   // Set when such a value is stored and whenever a reference through which one could be stored
   // is handed out; the update loop's stores (store_slot) hold inline values only.
   bool may_own_ = false;
-  // The shared map under this one's entries (plain itself), or null; and how many of this map's
-  // keys it also holds.
+  // The shared map under this one's entries (plain itself and never empty), or null.
   std::shared_ptr<const FieldMap> base_;
-  size_t shadowed_ = 0;
 };
 
 }  // namespace zentrel::entity::entities
