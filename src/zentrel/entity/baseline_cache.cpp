@@ -14,10 +14,10 @@ bool BaselineCache::Entry::matches(std::span<const uint8_t> bytes, const Seriali
          std::ranges::equal(record, bytes);
 }
 
-Result<std::shared_ptr<const FieldMap>> BaselineCache::get(int32_t class_id, std::span<const uint8_t> record,
-                                           const Serializer& serializer,
-                                           const serializers::SerializerToken& token,
-                                           FieldDecodeContext& ctx, std::vector<FieldPath>& paths) {
+Result<std::shared_ptr<const FieldMap>> BaselineCache::get(
+    int32_t class_id, std::span<const uint8_t> record, const Serializer& serializer,
+    const serializers::SerializerToken& token, FieldDecodeContext& ctx,
+    std::vector<FieldPath>& paths) {
   if (const auto it = entries_.find(class_id); it != entries_.end()) {
     if (it->second->matches(record, serializer, token, ctx))
       return std::shared_ptr<const FieldMap>(it->second, &it->second->fields);

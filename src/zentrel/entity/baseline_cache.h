@@ -24,12 +24,15 @@ namespace zentrel::entity::entities {
 class BaselineCache {
  public:
   // The decoded baseline record of `class_id` (an entity's fields after it alone), decoding and
-  // storing it when no valid entry exists. `reserve` is the field-map room a decode starts with.
-  // Fails with the decode error of the record (values decoded before the failure are dropped).
+  // storing it when no valid entry exists. Fails with the decode error of the record (values
+  // decoded before the failure are dropped).
+  // The map is shared: entities of the class lie over it (FieldMap::layer_on), and it outlives
+  // the entry while any of them does.
   Result<std::shared_ptr<const FieldMap>> get(int32_t class_id, std::span<const uint8_t> record,
-                              const Serializer& serializer,
-                              const serializers::SerializerToken& token, FieldDecodeContext& ctx,
-                              std::vector<FieldPath>& paths);
+                                              const Serializer& serializer,
+                                              const serializers::SerializerToken& token,
+                                              FieldDecodeContext& ctx,
+                                              std::vector<FieldPath>& paths);
 
  private:
   struct Entry {

@@ -94,16 +94,19 @@ class FieldMap {
       ++*this;
       return before;
     }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.at_ == b.at_;
+    }
 
    private:
     friend class FieldMap;
     static constexpr size_t kUnplaced = std::numeric_limits<size_t>::max();
-    const_iterator(const FieldMap* map, const value_type* at, size_t pos) : map_(map), at_(at), pos_(pos) {}
+    const_iterator(const FieldMap* map, const value_type* at, size_t pos)
+        : map_(map), at_(at), pos_(pos) {}
 
     const FieldMap* map_ = nullptr;
     const value_type* at_ = nullptr;  // null at the end
-    size_t pos_ = kUnplaced;          // the place in the walk; found on the first step when unplaced
+    size_t pos_ = kUnplaced;          // the place in the walk; found on the first step if unplaced
   };
 
   FieldMap() = default;

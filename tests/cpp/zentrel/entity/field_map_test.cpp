@@ -268,7 +268,8 @@ TEST(FieldMap, LayeredMapReadsAsACopyOfItsBase) {
     const uint8_t b[] = {uint8_t(i), 9};
     return FieldValue(fv::Bytes(std::span<const uint8_t>(b)));
   };
-  const auto check_same = [](const FieldMap& layered, const FieldMap& copy, const std::vector<uint64_t>& probes) {
+  const auto check_same = [](const FieldMap& layered, const FieldMap& copy,
+                             const std::vector<uint64_t>& probes) {
     ASSERT_EQ(layered.size(), copy.size());
     ASSERT_EQ(layered.empty(), copy.empty());
     ASSERT_EQ(keys_in_order(layered), keys_in_order(copy));
@@ -297,7 +298,8 @@ TEST(FieldMap, LayeredMapReadsAsACopyOfItsBase) {
       SCOPED_TRACE(testing::Message() << "n=" << n << " route=" << route);
       const std::vector<uint64_t> keys = test_keys(n + 40);
       auto base = std::make_shared<FieldMap>();
-      for (size_t i = 0; i < n; ++i) (*base)[keys[i]] = i % 4 == 1 ? owning(i) : FieldValue(int32_t(i));
+      for (size_t i = 0; i < n; ++i)
+        (*base)[keys[i]] = i % 4 == 1 ? owning(i) : FieldValue(int32_t(i));
       const FieldMap base_before = *base;
       FieldMap layered;
       layered.layer_on(base, route);  // with room for 0 to 3 entries of its own
@@ -309,7 +311,8 @@ TEST(FieldMap, LayeredMapReadsAsACopyOfItsBase) {
       std::vector<uint64_t> writes;
       for (size_t i = n; i-- > 0;)
         if (i % 3 == 0) writes.push_back(keys[i]);
-      for (size_t i = n; i < n + 40; ++i) writes.insert(writes.begin() + (i % (writes.size() + 1)), keys[i]);
+      for (size_t i = n; i < n + 40; ++i)
+        writes.insert(writes.begin() + (i % (writes.size() + 1)), keys[i]);
       for (size_t w = 0; w < writes.size(); ++w) {
         const uint64_t key = writes[w];
         const FieldValue value = w % 5 == 2 ? owning(w + 500) : FieldValue(uint64_t{w});
