@@ -358,7 +358,8 @@ def test_real_recording_stats_worked_out_by_hand(recording_catalog):
     # Ability stats, strict, of hero 6's bound signature abilities (the bots have none bound). The
     # effects are the modifier's cooldown 10 % and range 20 % and the intrinsic cooldown 25 % of the
     # owned ability in slot 9; percentages combine as t + (1 - t / 100) x v: 10 + 0.9 x 25 = 32.5.
-    doc = json.loads(demo._calculate_ability_stats(recording_catalog, ticks, stats=["range_bonus", "cooldown_reduction"]))
+    doc = json.loads(demo._calculate_ability_stats(recording_catalog, ticks,
+                                                   stats=["range_bonus", "cooldown_reduction"]))
     got = [(r["tick"], r["steam_id"], r["ability_id"], r["stat"], r["status"], r["value"]) for r in doc["values"]]
     assert got == [(t, PARTRIDGE, ability, stat, "calculated", value) for t in sorted(ticks) for ability in SIGNATURES
                    for stat, value in (("cooldown_reduction", 32.5), ("range_bonus", 20.0))]
@@ -370,7 +371,8 @@ def test_real_recording_stats_worked_out_by_hand(recording_catalog):
     [
         ("deadlock_b10423_dl_midtown_hltv_148ticks.dem", 76, None, "missing hero 19"),
         (NEW_PLAYER_BASICS, 76, "missing owned ability 3609948706", "missing hero 55"),
-        ("deadlock_v5186_street_test_match_27s.from_broadcast.dem", 8054, "missing item 1437614329", "missing item 1437614329"),
+        ("deadlock_v5186_street_test_match_27s.from_broadcast.dem", 8054, "missing item 1437614329",
+         "missing item 1437614329"),
         ("deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem", 15199, "missing item 1437614329", "missing hero 20"),
     ],
     ids=["b10423", "b10524", "v5186", "v5506"],
@@ -379,14 +381,14 @@ def test_real_recordings_without_their_records(name, tick, missing, strict):
     demo = recording(name)
     # Only hero 6 has bound abilities (2001, 2002) in the synthetic catalog; its players' inputs miss
     # the recording's first item or owned ability, so each bound ability gives an unresolved row.
-    # Players of heroes the catalog lacks give no rows; under strict the first of them (in entity
-    # order) fails the request.
+    # Players of heroes the catalog lacks give no rows. Under strict the first player (in entity
+    # order) whose inputs fail ends the request with that failure.
     doc = json.loads(demo._calculate_ability_stats(CATALOG, [tick], stats=["range_bonus", "cooldown_reduction"],
                                                    include_items=True, strict=False))
-    heroes = set(demo.players.filter(hero_id=6)["steam_id"].to_list()) if missing else set()
+    hero_6 = set(demo.players.filter(hero_id=6)["steam_id"].to_list()) if missing else set()
     assert sorted((r["steam_id"], r["ability_id"], r["stat"], r["status"], r["value"], r["diagnostic"])
                   for r in doc["values"]) == sorted(
-        (steam, ability, stat, "unresolved", None, missing) for steam in heroes for ability in (2001, 2002)
+        (steam, ability, stat, "unresolved", None, missing) for steam in hero_6 for ability in (2001, 2002)
         for stat in ("range_bonus", "cooldown_reduction"))
     with pytest.raises(ValueError, match=f"^{strict}$"):
         demo._calculate_ability_stats(CATALOG, [tick], stats=["range_bonus"])

@@ -370,7 +370,8 @@ DUMP = Path(os.environ.get("VESK_DEMO_DUMP", Path(__file__).resolve().parents[3]
 EVERY_RECORDING = {"objectives", "active_modifiers", "ability_ticks", "troopers", "world_ticks", "player_ticks"}
 RECORDED = {
     "deadlock_b10423_dl_midtown_hltv_148ticks.dem": (1, 148, EVERY_RECORDING),
-    "deadlock_b10524_new_player_basics_hltv_151ticks.dem": (1, 151, EVERY_RECORDING | {"neutrals", "sinners_sacrifice"}),
+    "deadlock_b10524_new_player_basics_hltv_151ticks.dem": (1, 151,
+                                                            EVERY_RECORDING | {"neutrals", "sinners_sacrifice"}),
     "deadlock_v5186_street_test_match_27s.from_broadcast.dem": (7244, 8861, EVERY_RECORDING | {"neutrals"}),
     "deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem": (14623, 15772, EVERY_RECORDING | {"breakables"}),
 }
@@ -394,6 +395,7 @@ def scanned_ticks(path):
     if not DUMP.is_file():
         pytest.skip(f"the dump program is not built ({DUMP})")
     types = ",".join(str(t) for t in MESSAGE_DATASETS.values())
+    # A seek to tick 0 decodes only the sign-on; the scan reads the whole file.
     done = subprocess.run([str(DUMP), str(path), "--seek", "0", "--scan", types], capture_output=True, text=True,
                           timeout=120)
     assert done.returncode == 0, done.stderr
@@ -408,23 +410,31 @@ def test_recordings_schemas():
             assert_schema(getattr(demo, name), schema)
 
 
-@pytest.mark.parametrize("recording", list(RECORDED))
-def test_recordings_load_every_dataset(recording):
+def recorded_demo(recording):
     path = DEMOS / recording
     if not path.is_file():
         pytest.skip(f"{recording} is not in {DEMOS}")
+    return _vesk.Demo(str(path), preload=False)
+
+
+@pytest.mark.parametrize("recording", list(RECORDED))
+def test_recordings_message_rows_match_the_scan(recording):
+    demo = recorded_demo(recording)
+    demo.load(*MESSAGE_DATASETS)
+    # One row per message, in stream order.
+    scanned = scanned_ticks(DEMOS / recording)
+    for name, message in MESSAGE_DATASETS.items():
+        assert getattr(demo, name)["tick"].to_list() == scanned[message], name
+
+
+@pytest.mark.parametrize("recording", list(RECORDED))
+def test_recordings_load_every_dataset(recording):
     first, last, with_rows = RECORDED[recording]
-    demo = _vesk.Demo(str(path), preload=False)
+    demo = recorded_demo(recording)
     assert demo.total_ticks == last
     names = [name for name in _vesk.Demo.available_datasets() if not name.startswith("street_brawl")]
     demo.load(*names)
     frames = {name: getattr(demo, "_item_purchases" if name == "item_purchases" else name) for name in names}
-
-    # One row per message, in stream order.
-    scanned = scanned_ticks(path)
-    for name, message in MESSAGE_DATASETS.items():
-        assert frames[name]["tick"].to_list() == scanned[message], name
-
     assert {name for name in with_rows if frames[name].height == 0} == set()
     for name, frame in frames.items():
         if frame.height == 0 or "tick" not in frame.columns:
