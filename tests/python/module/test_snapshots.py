@@ -214,3 +214,63 @@ def test_match_recording_last_tick_agrees_with_players():
     assert joined.height == 12
     assert (joined["hero_id"] == joined["hero_id_right"]).all()
     assert (last["health"] <= last["max_health"]).all() and (last["max_health"] > 0).all()
+
+
+def long_match_scenario(ticks, full_packet_every):
+    """Twelve players moving every tick, barriers coming and going, waves of troopers and a full
+    packet every `full_packet_every` ticks: the shape of a real match, shortened."""
+    s = Scenario(tick_interval=1 / 64, compress=True)
+    s.at(1)
+    s.create("CCitadelGameRulesProxy", {"m_pGameRules.m_eGameMode": 1}, index=60)
+    pawns = []
+    for i in range(12):
+        ctrl = s.create("CCitadelPlayerController", {"m_steamID": 76561198000000000 + i,
+                                                     "m_PlayerDataGlobal.m_iLevel": 1}, index=1 + i)
+        pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 1 + i, "m_iHealth": 600, "m_iMaxHealth": 600,
+                                               **position(0.0, 0.0, 0.0)}, index=20 + i)
+        s.update(ctrl, {"m_hPawn": pawn.handle})
+        pawns.append((ctrl, pawn))
+    wave = []
+    for t in range(2, ticks + 1):
+        s.at(t)
+        for i, (ctrl, pawn) in enumerate(pawns):
+            s.update(pawn, {**position(100.0 * i + t % 500, -300.0 + (t * (i + 1)) % 600, 10.0),
+                            "m_iHealth": 600 - (t + 37 * i) % 400})
+            if t % 320 == i:
+                s.update(ctrl, {"m_PlayerDataGlobal.m_iLevel": 1 + t // 320})
+        if t % 250 in (5, 120):  # a barrier on a rotating player, changed and then dropped
+            serial = t // 250
+            s.modifier({"serial_number": serial, "modifier_subclass": BARRIER, "parent": pawns[serial % 12][1].handle,
+                        "float2": float(serial) * (1 if t % 250 == 5 else 0.5)}, index=serial % 4)
+        if t % 250 == 200:
+            s.modifier({"serial_number": t // 250, "entry_type": 2}, index=t // 250 % 4)
+        if t % 700 == 10:
+            wave = [s.create("CNPC_Trooper", {"m_iHealth": 300, "m_iMaxHealth": 300, "m_iTeamNum": 2 + k % 2,
+                                              "m_iLane": 1 + k % 4, "m_lifeState": 0,
+                                              **position(-500.0 + 100 * k, 0.0, 0.0)}) for k in range(6)]
+        if wave and t % 700 == 600:
+            for trooper in wave:
+                s.delete(trooper)
+            wave = []
+        if t % full_packet_every == 0:
+            s.full_packet()
+    return s
+
+
+@pytest.fixture(scope="module")
+def long_match(tmp_path_factory):
+    """The long written match: VESK_LONG_MATCH names one written by bench/write_snapshot_demo.py;
+    otherwise a shorter one is written here."""
+    if os.environ.get("VESK_LONG_MATCH"):
+        return Path(os.environ["VESK_LONG_MATCH"])
+    return long_match_scenario(6000, 400).write(tmp_path_factory.mktemp("snapshots") / "long.dem")
+
+
+def test_long_match_segments_equal_one_segment_row_for_row(long_match, monkeypatch):
+    reference = frames_with_segments(long_match, "1", monkeypatch)
+    assert reference["player_ticks"]["barrier"].max() > 0
+    for segments in ("4", "8", "64"):
+        frames = frames_with_segments(long_match, segments, monkeypatch)
+        for name in FRAMES:
+            assert frames[name].schema == reference[name].schema, (segments, name)
+            assert frames[name].equals(reference[name]), (segments, name)
