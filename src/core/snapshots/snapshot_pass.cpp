@@ -65,6 +65,26 @@ PassResult<std::vector<SegSnap>> run_pass(const demo::parser::Parser& parser,
       });
 }
 
+// The timeline built first, then the pass on the calling thread. The build skips the entity
+// messages that the pass decodes anyway; on any failure the checking build runs, so the error is
+// the one it gives when it fails.
+PassResult<SnapshotPass> serial_pass(const demo::parser::Parser& parser,
+                                     const Result<std::vector<SegmentRange>>& ranges,
+                                     const SnapshotKinds& kinds, const TickPredicate& predicate) {
+  std::optional<PassResult<std::vector<SegSnap>>> segments;
+  auto fast = build_barrier_timeline(parser, false);
+  if (fast && ranges) {
+    segments.emplace(run_pass(parser, *ranges, kinds, predicate, &*fast, nullptr, nullptr));
+    if (*segments) return SnapshotPass{std::move(**segments), std::move(*fast)};
+  }
+  auto checked = build_barrier_timeline(parser);
+  if (!checked) return failed(std::move(checked).error());
+  if (!ranges) return failed(ranges.error());
+  if (!segments) segments.emplace(run_pass(parser, *ranges, kinds, predicate, &*checked, nullptr, nullptr));
+  if (!*segments) return vesk::util::unexpected(std::move(*segments).error());
+  return SnapshotPass{std::move(**segments), std::move(*checked)};
+}
+
 }  // namespace
 
 PassResult<std::vector<SegSnap>> collect_snapshots(const demo::parser::Parser& parser,
@@ -114,14 +134,7 @@ PassResult<SnapshotPass> collect_snapshots_and_barrier(const demo::parser::Parse
       // No thread for it: built first, as with one segment.
     }
   }
-  if (!builder.joinable()) {
-    auto serial = build_barrier_timeline(parser);
-    if (!serial) return failed(std::move(serial).error());
-    if (!ranges) return failed(ranges.error());
-    VESK_TRY_ASSIGN(auto segments, run_pass(parser, *ranges, kinds, predicate, &*serial, nullptr, nullptr));
-    return SnapshotPass{std::move(segments), std::move(*serial)};
-  }
-
+  if (!builder.joinable()) return serial_pass(parser, ranges, kinds, predicate);
   auto segments = run_pass(parser, *ranges, kinds, predicate, nullptr, &built, &ready);
   builder.join();
   if (thrown) std::rethrow_exception(thrown);

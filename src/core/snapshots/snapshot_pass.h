@@ -27,7 +27,9 @@ struct SnapshotPass {
 // The pass for a demo whose barrier timeline is not built yet. With player rows it builds the
 // timeline too: on a thread of its own beside the segment threads when there are several (each
 // segment gives its rows their barrier values once both are done), otherwise first, on the
-// calling thread. A failed build is the pass's error, ahead of any segment's.
+// calling thread. That build leaves the entity messages to the segments; when anything fails, the
+// build that checks them runs on its own and its error comes first, as when it runs before the
+// segments.
 PassResult<SnapshotPass> collect_snapshots_and_barrier(const demo::parser::Parser& parser,
                                                        const SnapshotKinds& kinds,
                                                        const TickPredicate& predicate);

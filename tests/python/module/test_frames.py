@@ -67,8 +67,9 @@ def test_parts_are_stacked_as_chunks(frames_test, parts, nulls):
     frame = frames_test.all_kinds_parts(parts, nulls)
     assert frame.schema == pl.Schema(DTYPES)
     assert frame.equals(pl.concat([expected_frame(rows, nulls) for rows in parts]))
-    # Every part's arrays are still alive inside the frame: none was copied into a joined chunk.
-    assert frames_test.live_exports() == len(parts) * (len(DTYPES) + 4)
+    # Every non-empty part's arrays are still alive inside the frame: none was copied into a
+    # joined chunk (Polars may swap an empty chunk for its own).
+    assert frames_test.live_exports() >= sum(1 for rows in parts if rows) * (len(DTYPES) + 4)
     del frame
     gc.collect()
     assert frames_test.live_exports() == 0

@@ -10,6 +10,8 @@ import pytest
 import _vesk
 from demo_writer import Scenario
 from demo_writer.game_classes import position
+from demo_writer.proto import encode
+from demo_writer.schema import SVC_PACKET_ENTITIES
 
 DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[3] / ".." / "shared" / "demos"))
 MATCH_18S = "deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem"
@@ -274,3 +276,35 @@ def test_long_match_segments_equal_one_segment_row_for_row(long_match, monkeypat
         for name in FRAMES:
             assert frames[name].schema == reference[name].schema, (segments, name)
             assert frames[name].equals(reference[name]), (segments, name)
+
+
+def damaged_match_scenario():
+    """Two players over 600 ticks with a full packet every 100 ticks, and an entity message at tick
+    450 whose delta stream names an entity that was never created."""
+    s = Scenario(tick_interval=1 / 64)
+    s.at(1)
+    for i in range(2):
+        ctrl = s.create("CCitadelPlayerController", {"m_steamID": 76561198000000000 + i}, index=1 + i)
+        pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 1 + i, **position(0.0, 0.0, 0.0)}, index=10 + i)
+        s.update(ctrl, {"m_hPawn": pawn.handle})
+    for t in range(2, 601):
+        s.at(t)
+        s.update(10, {"m_iHealth": t})
+        if t == 450:
+            s.net_message(SVC_PACKET_ENTITIES, encode("CsvcMsgPacketEntities", max_entries=16384, updated_entries=1,
+                                                      entity_data=b"\x00\x80\xff\xff\xff\xff"))
+        if t % 100 == 0:
+            s.full_packet()
+    return s
+
+
+def test_damaged_entity_message_fails_alike_for_every_segment_count(tmp_path, monkeypatch):
+    path = damaged_match_scenario().write(tmp_path / "damaged.dem")
+    # A seek builds the barrier timeline on its own first: the error a snapshot call has always given.
+    with pytest.raises(_vesk.InvalidDemoError) as sought:
+        _vesk.Demo(str(path), preload=False)._snapshots("player_ticks", ticks=[500])
+    for segments in ("1", "2", "6"):
+        monkeypatch.setenv("VESK_TICK_SEGMENTS", segments)
+        with pytest.raises(type(sought.value)) as raised:
+            _vesk.Demo(str(path), preload=False).player_ticks
+        assert str(raised.value) == str(sought.value), segments
