@@ -270,7 +270,9 @@ def long_match(tmp_path_factory):
 
 def test_long_match_segments_equal_one_segment_row_for_row(long_match, monkeypatch):
     reference = frames_with_segments(long_match, "1", monkeypatch)
-    assert reference["player_ticks"]["barrier"].max() > 0
+    assert reference["player_ticks"].height > 0
+    if not os.environ.get("VESK_LONG_MATCH"):  # the benchmark's match carries no barrier
+        assert reference["player_ticks"]["barrier"].max() > 0
     for segments in ("4", "8", "64"):
         frames = frames_with_segments(long_match, segments, monkeypatch)
         for name in FRAMES:
