@@ -162,7 +162,7 @@ struct ExportPrivate {
   }
 
   ArrowSchema field{};
-  ArrowArray* arrays[1] = {nullptr};
+  std::vector<ArrowArray*> arrays;
   std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -234,33 +234,61 @@ FrameError library_failure(PyObject* polars, PyRef error) {
   return pending_error();
 }
 
-// Hands one column to `polars.Series._import`. Every buffer is released exactly once: by Polars
-// when it took the array over (it may then fail, and releases the array itself), otherwise here.
+// True when `a` and `b` have one layout: the same formats, their children's included.
+bool same_layout(const ExportNode& a, const ExportNode& b) {
+  if (std::strcmp(a.format, b.format) != 0 || a.children.size() != b.children.size()) return false;
+  for (size_t i = 0; i < a.children.size(); ++i)
+    if (!same_layout(a.children[i], b.children[i])) return false;
+  return true;
+}
+
+// Releases every exported chunk that Polars did not take over; decided last, once every object
+// that Polars built has been dropped.
+struct ChunkGuard {
+  std::vector<ArrowArray>& arrays;
+  const std::vector<std::shared_ptr<std::atomic<bool>>>& released;
+  bool taken = false;
+  ~ChunkGuard() {
+    if (taken) return;
+    for (size_t i = 0; i < arrays.size(); ++i)
+      if (!released[i]->load() && arrays[i].release != nullptr) arrays[i].release(&arrays[i]);
+  }
+};
+
+// Hands one column to `polars.Series._import`, its parts (same name and type) as the series'
+// chunks in order, none of them copied. Every buffer is released exactly once: by Polars when it
+// took the chunk over (it may then fail, and releases the chunk itself), otherwise here.
 vesk::util::Expected<PyRef, FrameError> import_series(PyObject* polars, PyObject* import_fn,
-                                                      Column&& column) {
-  std::string name = column.name();
-  auto node = std::move(column).into_export();
-  if (!node) return vesk::util::unexpected(FrameError{std::move(node).error(), false});
+                                                      std::vector<Column>&& parts) {
+  std::string name = parts.front().name();
+  std::vector<ExportNode> nodes;
+  nodes.reserve(parts.size());
+  for (Column& part : parts) {
+    auto node = std::move(part).into_export();
+    if (!node) return vesk::util::unexpected(FrameError{std::move(node).error(), false});
+    nodes.push_back(std::move(*node));
+    // The field is described once, from the first part; a chunk of another layout would be misread.
+    if (!same_layout(nodes.front(), nodes.back()))
+      return vesk::util::unexpected(FrameError{"parts of column " + name + " differ in type", false});
+  }
 
   auto priv = std::make_unique<ExportPrivate>();
-  build_schema(*node, std::move(name), &priv->field);
+  build_schema(nodes.front(), std::move(name), &priv->field);
 
-  auto array_released = std::make_shared<std::atomic<bool>>(false);
-  ArrowArray array{};
-  build_array(std::move(*node), &array, array_released);
-  // Releases the array unless Polars took it over; decided last, once every object that Polars
-  // built has been dropped.
-  struct ArrayGuard {
-    ArrowArray* array;
-    const std::atomic<bool>* released;
-    ~ArrayGuard() {
-      if (array != nullptr && !released->load()) array->release(array);
-    }
-  } array_guard{&array, array_released.get()};
-
-  priv->arrays[0] = &array;
+  std::vector<ArrowArray> arrays(nodes.size());
+  std::vector<std::shared_ptr<std::atomic<bool>>> released;
+  released.reserve(nodes.size());
+  ChunkGuard guard{arrays, released};
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    released.push_back(std::make_shared<std::atomic<bool>>(false));
+    build_array(std::move(nodes[i]), &arrays[i], released.back());
+  }
+  priv->arrays.reserve(arrays.size());
+  for (ArrowArray& array : arrays) priv->arrays.push_back(&array);
   auto export_released = priv->released;
-  SeriesExport series_export{&priv->field, priv->arrays, 1, release_export, priv.release()};
+  SeriesExport series_export{&priv->field, priv->arrays.data(), priv->arrays.size(), release_export,
+                             priv.get()};
+  priv.release();
 
   PyRef address = PyRef::steal(PyLong_FromVoidPtr(&series_export));
   PyRef series = address ? PyRef::steal(PyObject_CallOneArg(import_fn, address.get())) : PyRef();
@@ -271,9 +299,9 @@ vesk::util::Expected<PyRef, FrameError> import_series(PyObject* polars, PyObject
   }
 
   if (!export_released->load()) series_export.release(&series_export);
-  // A successful import moved the array out of `array`; Polars releases it with the series.
+  // A successful import moved every chunk out; Polars releases them with the series.
   if (series) {
-    array_guard.array = nullptr;
+    guard.taken = true;
     return series;
   }
   if (!address) return vesk::util::unexpected(pending_error());
@@ -283,7 +311,17 @@ vesk::util::Expected<PyRef, FrameError> import_series(PyObject* polars, PyObject
 }  // namespace
 
 vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> columns) {
+  std::vector<std::vector<Column>> parts;
+  parts.push_back(std::move(columns));
+  return df_from_parts(std::move(parts));
+}
+
+vesk::util::Expected<PyRef, FrameError> df_from_parts(std::vector<std::vector<Column>> parts) {
   auto pending = [] { return vesk::util::unexpected(pending_error()); };
+  const size_t width = parts.empty() ? 0 : parts.front().size();
+  for (const auto& part : parts) {
+    if (part.size() != width) return vesk::util::unexpected(FrameError{"frame parts differ in width", false});
+  }
   PyRef polars = PyRef::steal(PyImport_ImportModule("polars"));
   if (!polars) return pending();
   PyRef series_class = PyRef::steal(PyObject_GetAttrString(polars.get(), "Series"));
@@ -293,10 +331,13 @@ vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> colu
   PyRef frame_class = PyRef::steal(PyObject_GetAttrString(polars.get(), "DataFrame"));
   if (!frame_class) return pending();
 
-  PyRef series_list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(columns.size())));
+  PyRef series_list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(width)));
   if (!series_list) return pending();
-  for (size_t i = 0; i < columns.size(); ++i) {
-    auto series = import_series(polars.get(), import_fn.get(), std::move(columns[i]));
+  for (size_t i = 0; i < width; ++i) {
+    std::vector<Column> chunks;
+    chunks.reserve(parts.size());
+    for (auto& part : parts) chunks.push_back(std::move(part[i]));
+    auto series = import_series(polars.get(), import_fn.get(), std::move(chunks));
     if (!series) return vesk::util::unexpected(std::move(series).error());
     PyList_SET_ITEM(series_list.get(), static_cast<Py_ssize_t>(i), series->release());
   }
@@ -306,23 +347,6 @@ vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> colu
         library_failure(polars.get(), PyRef::steal(PyErr_GetRaisedException())));
   }
   return frame;
-}
-
-vesk::util::Expected<void, FrameError> stack_frame(PyRef& accumulated, PyRef next) {
-  if (!next) return {};
-  if (!accumulated) {
-    accumulated = std::move(next);
-    return {};
-  }
-  PyRef stacked = PyRef::steal(PyObject_CallMethod(accumulated.get(), "vstack", "O", next.get()));
-  if (!stacked) {
-    PyRef error = PyRef::steal(PyErr_GetRaisedException());
-    PyRef polars = PyRef::steal(PyImport_ImportModule("polars"));
-    if (!polars) return vesk::util::unexpected(pending_error());
-    return vesk::util::unexpected(library_failure(polars.get(), std::move(error)));
-  }
-  accumulated = std::move(stacked);
-  return {};
 }
 
 PyRef clone_frame(PyObject* frame) {

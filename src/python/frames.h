@@ -40,9 +40,11 @@ struct FrameError {
 // rejection is the error. Needs the interpreter lock.
 vesk::util::Expected<PyRef, FrameError> df_from_columns(std::vector<Column> columns);
 
-// `next` stacked under `accumulated` (same column names and types in the same order; chunks are
-// appended, not copied). Absent frames: nothing to stack, or `next` becomes the accumulated one.
-vesk::util::Expected<void, FrameError> stack_frame(PyRef& accumulated, PyRef next);
+// One DataFrame from the columns of several parts (same names and types in the same order, as
+// the segments of one pass give them): each column's parts become its chunks, in part order, so
+// the rows are those of the parts stacked, and no buffer is copied or joined. Fails when the
+// parts differ in width or in a column's type.
+vesk::util::Expected<PyRef, FrameError> df_from_parts(std::vector<std::vector<Column>> parts);
 
 // A new DataFrame sharing the columns of `frame` (Polars buffers are reference-counted), so that
 // Python's changes to it never reach a cached frame. Null with a Python error set on failure.

@@ -71,20 +71,16 @@ PyObject* demo_player_positions(PyObject* self, PyObject* const* args, Py_ssize_
     }
     if (!*collected) return pass_error(collected->error()).raise();
 
-    PyRef result;
-    for (auto& segment : **collected) {
-      auto frame = df_from_columns(std::move(segment).into_columns());
-      if (!frame) {
-        if (frame.error().pending) return nullptr;
-        return PyErrSpec::invalid_demo("Failed to create position DataFrame: " + frame.error().text).raise();
-      }
-      auto stacked = stack_frame(result, std::move(*frame));
-      if (!stacked) {
-        if (stacked.error().pending) return nullptr;
-        return PyErrSpec::invalid_demo("Failed to combine position frames: " + stacked.error().text).raise();
-      }
+    std::vector<std::vector<Column>> parts;
+    parts.reserve((*collected)->size());
+    for (auto& segment : **collected) parts.push_back(std::move(segment).into_columns());
+    collected.reset();
+    auto frame = df_from_parts(std::move(parts));
+    if (!frame) {
+      if (frame.error().pending) return nullptr;
+      return PyErrSpec::invalid_demo("Failed to create position DataFrame: " + frame.error().text).raise();
     }
-    return result.release();
+    return frame->release();
   });
 }
 

@@ -20,21 +20,32 @@ namespace {
 
 vesk::util::Unexpected<PyErrSpec> fail(PyErrSpec spec) { return vesk::util::unexpected(std::move(spec)); }
 
-// Turns one segment's columns into its frame and stacks it under the frames before it.
-vesk::util::Expected<void, PyErrSpec> add_segment_frame(PyRef& accumulated,
-                                                        std::optional<std::vector<Column>> columns) {
-  if (!columns) return {};
-  auto frame = df_from_columns(std::move(*columns));
+// The frame of one kind from the columns of every segment, in segment order; none when the
+// kind was not requested.
+vesk::util::Expected<PyRef, PyErrSpec> segment_frame(std::vector<std::vector<Column>> parts) {
+  if (parts.empty()) return PyRef();
+  auto frame = df_from_parts(std::move(parts));
   if (!frame) {
     if (frame.error().pending) return fail(PyErrSpec::pending());
     return fail(PyErrSpec::invalid_demo("Failed to create DataFrame: " + frame.error().text));
   }
-  auto stacked = stack_frame(accumulated, std::move(*frame));
-  if (!stacked) {
-    if (stacked.error().pending) return fail(PyErrSpec::pending());
-    return fail(PyErrSpec::invalid_demo("Failed to combine snapshot frames: " + stacked.error().text));
+  return std::move(*frame);
+}
+
+// Hands the segments' columns to Polars, each frame's segments as the chunks of its columns.
+vesk::util::Expected<SnapshotFrames, PyErrSpec> frames_of(std::vector<snap::SnapshotColumns> segments) {
+  std::vector<std::vector<Column>> player_ticks, world_ticks, troopers;
+  for (snap::SnapshotColumns& columns : segments) {
+    if (columns.player_ticks) player_ticks.push_back(std::move(*columns.player_ticks));
+    if (columns.world_ticks) world_ticks.push_back(std::move(*columns.world_ticks));
+    if (columns.troopers) troopers.push_back(std::move(*columns.troopers));
   }
-  return {};
+  segments.clear();
+  SnapshotFrames frames;
+  VESK_TRY_ASSIGN(frames.player_ticks, segment_frame(std::move(player_ticks)));
+  VESK_TRY_ASSIGN(frames.world_ticks, segment_frame(std::move(world_ticks)));
+  VESK_TRY_ASSIGN(frames.troopers, segment_frame(std::move(troopers)));
+  return frames;
 }
 
 }  // namespace
@@ -65,28 +76,36 @@ vesk::util::Expected<SnapshotFrames, PyErrSpec> Demo::build_snapshots_parallel(
   vesk::util::Expected<std::vector<snap::SegSnap>, PyErrSpec> segments = fail(PyErrSpec::runtime_error(""));
   {
     AllowThreads unlocked;
-    auto timeline = barrier_timeline(kinds);
-    if (!timeline) {
-      segments = fail(std::move(timeline).error());
-    } else {
-      auto collected = snap::collect_snapshots(parser_, kinds, predicate, *timeline);
+    const snap::BarrierTimeline* cached = nullptr;
+    if (kinds.player_ticks) {
+      std::lock_guard lock(barrier_lock_);
+      cached = barrier_timeline_cache_.get();
+    }
+    if (cached || !kinds.player_ticks) {
+      auto collected = snap::collect_snapshots(parser_, kinds, predicate, cached);
       if (collected) {
         segments = std::move(*collected);
       } else {
         segments = fail(pass_error(collected.error()));
       }
+    } else if (auto collected = snap::collect_snapshots_and_barrier(parser_, kinds, predicate)) {
+      // The timeline is built by this pass, beside its segments; a timeline stored meanwhile by
+      // another call wins and this one is dropped.
+      std::lock_guard lock(barrier_lock_);
+      if (!barrier_timeline_cache_ && collected->barrier)
+        barrier_timeline_cache_ = std::make_unique<const snap::BarrierTimeline>(std::move(*collected->barrier));
+      segments = std::move(collected->segments);
+    } else {
+      segments = fail(pass_error(collected.error()));
     }
   }
   if (!segments) return fail(std::move(segments).error());
 
-  SnapshotFrames frames;
-  for (snap::SegSnap& segment : *segments) {
-    snap::SnapshotColumns columns = std::move(segment).into_columns(kinds);
-    VESK_TRY(add_segment_frame(frames.player_ticks, std::move(columns.player_ticks)));
-    VESK_TRY(add_segment_frame(frames.world_ticks, std::move(columns.world_ticks)));
-    VESK_TRY(add_segment_frame(frames.troopers, std::move(columns.troopers)));
-  }
-  return frames;
+  std::vector<snap::SnapshotColumns> columns;
+  columns.reserve(segments->size());
+  for (snap::SegSnap& segment : *segments) columns.push_back(std::move(segment).into_columns(kinds));
+  segments->clear();
+  return frames_of(std::move(columns));
 }
 
 vesk::util::Expected<SnapshotFrames, PyErrSpec> Demo::seek_snapshots(
@@ -104,12 +123,9 @@ vesk::util::Expected<SnapshotFrames, PyErrSpec> Demo::seek_snapshots(
     }
   }
   if (!sought) return fail(std::move(sought).error());
-  SnapshotFrames frames;
-  snap::SnapshotColumns columns = std::move(*sought).into_columns(kinds);
-  VESK_TRY(add_segment_frame(frames.player_ticks, std::move(columns.player_ticks)));
-  VESK_TRY(add_segment_frame(frames.world_ticks, std::move(columns.world_ticks)));
-  VESK_TRY(add_segment_frame(frames.troopers, std::move(columns.troopers)));
-  return frames;
+  std::vector<snap::SnapshotColumns> columns;
+  columns.push_back(std::move(*sought).into_columns(kinds));
+  return frames_of(std::move(columns));
 }
 
 vesk::util::Expected<void, PyErrSpec> Demo::ensure_snapshots(const vesk::datasets::Needed& kinds) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -104,6 +105,9 @@ class Values {
   }
   void push(std::optional<T> value) { value ? push(*value) : push_null(); }
   size_t size() const { return values_.size(); }
+  // The values pushed so far, for a collector that learns some of them only later.
+  std::span<T> values() { return values_; }
+  std::span<const T> values() const { return values_; }
 
   std::optional<std::string> into_export(ExportNode& node) && {
     node.format = ArrowFormat<T>::value;
@@ -123,6 +127,7 @@ class Bools {
  public:
   using value_type = bool;
 
+  void reserve(size_t rows) { bits_.reserve((rows + 7) / 8); }
   void push(bool value) {
     append(value);
     validity_.push(true);

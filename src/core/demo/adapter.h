@@ -36,6 +36,8 @@ struct CitadelAdapter {
   bool collect_events = false;
   // Set by a pass before replaying: full-packet snapshots then leave "ActiveModifiers" alone.
   bool skip_active_modifiers = false;
+  // Set by a pass that reads no entity: entity messages are then neither decoded nor checked.
+  bool skip_packet_entities = false;
 
   // A session's adapter: the prepared descriptors, everything else as in a new adapter (no event
   // collection, no filter, no skip flag).

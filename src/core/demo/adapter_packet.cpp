@@ -81,6 +81,7 @@ Result<void> CitadelAdapter::dispatch(int32_t type, std::string_view name,
       return {};
     }
     case kPacketEntitiesType: {
+      if (skip_packet_entities) return {};
       VESK_TRY_ASSIGN(const auto msg, wire::decode<proto::CsvcMsgPacketEntitiesView>(payload));
       VESK_TRY(state.entities.handle_packet_entities(msg, state.class_info, state.string_tables,
                                                      state.serializers, ctx.decode,

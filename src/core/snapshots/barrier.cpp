@@ -74,11 +74,12 @@ void BarrierRecorder::apply(int32_t tick, const std::vector<modifier_state::Modi
   }
 }
 
-Result<BarrierTimeline> build_barrier_timeline(const demo::parser::Parser& parser) {
+Result<BarrierTimeline> build_barrier_timeline(const demo::parser::Parser& parser, bool check_entities) {
   VESK_TRY_ASSIGN(const auto* prepared, parser.prepared());
   VESK_TRY_ASSIGN(const auto demo, zentrel::playback::DemoParser::open(parser.data()));
   VESK_TRY_ASSIGN(auto session, prepared->session(demo));
   session.adapter().skip_active_modifiers = true;
+  session.adapter().skip_packet_entities = !check_entities;
   const zentrel::entity::entities::EntityClassSet no_entities;
   modifier_state::ModifierState modifiers;
   BarrierRecorder recorder;

@@ -53,6 +53,9 @@ class BarrierRecorder {
 
 // Replays the whole demo after sign-on without keeping entities and records every barrier
 // change. Full packets leave the modifier table alone, so the set changes only by its updates.
-Result<BarrierTimeline> build_barrier_timeline(const demo::parser::Parser& parser);
+// Without `check_entities` the entity messages are not even decoded: the same timeline, faster,
+// for a pass whose segments decode them anyway (a damaged one then fails there, not here).
+Result<BarrierTimeline> build_barrier_timeline(const demo::parser::Parser& parser,
+                                               bool check_entities = true);
 
 }  // namespace vesk::snapshots

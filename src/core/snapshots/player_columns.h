@@ -106,6 +106,13 @@ inline constexpr std::array<PlayerColumn, 52> kPlayerColumns = [] {
   }};
 }();
 
+// The index of the column whose values come from `source` (the first, when several do).
+constexpr size_t player_column(PlayerSource source) {
+  for (size_t i = 0; i < kPlayerColumns.size(); ++i)
+    if (kPlayerColumns[i].source == source) return i;
+  return kPlayerColumns.size();
+}
+
 inline constexpr auto kPlayerTickSpecs = [] {
   std::array<ColumnSpec, kPlayerColumns.size()> out{};
   for (size_t i = 0; i < out.size(); ++i) out[i] = kPlayerColumns[i].spec;

@@ -1,6 +1,7 @@
 #include "core/snapshots/seg_snap.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "core/trackers/position.h"
 
@@ -66,15 +67,15 @@ void append(PlayerBuffers& buffers, const PlayerRow& row, std::index_sequence<I.
 void SegSnap::collect_tick(const ParserState& state, const SnapshotKeys& keys,
                            const SnapshotKinds& kinds, const BarrierTimeline* barrier) {
   if (kinds.player_ticks) {
-    if (!barrier) throw std::logic_error("player snapshots have a barrier timeline");
-    collect_players(state, keys, *barrier);
+    if (!barrier && !barrier_later_) throw std::logic_error("player snapshots have a barrier timeline");
+    collect_players(state, keys, barrier);
   }
   if (kinds.world_ticks) collect_world(state, keys);
   if (kinds.troopers) collect_troopers(state, keys);
 }
 
 void SegSnap::collect_players(const ParserState& state, const SnapshotKeys& keys,
-                              const BarrierTimeline& barrier) {
+                              const BarrierTimeline* barrier) {
   scan_ammo(state, keys.ammo, ammo_by_owner_);
   const PtKeys& pt = keys.player;
   for_each_player(state, pt, [&](const PlayerPair& player) {
@@ -84,12 +85,37 @@ void SegSnap::collect_players(const ParserState& state, const SnapshotKeys& keys
         pt,
         state.tick,
         ammo == ammo_by_owner_.end() ? std::nullopt : ammo->second,
-        barrier.value_at(player.pawn_handle, state.tick),
+        barrier ? barrier->value_at(player.pawn_handle, state.tick) : 0.0f,
         position::world_position(*player.pawn, axis(pt, PtKey::CellX), axis(pt, PtKey::OffsetX)),
         player.pawn->get_qangle(pt[PtKey::Camera]),
     };
     append(players_, row, std::make_index_sequence<kPlayerColumns.size()>{});
+    if (!barrier) pawn_handles_.push_back(player.pawn_handle);
   });
+  if (ticks_until_ && player_rows() > 0) reserve_players(state.tick);
+}
+
+void SegSnap::reserve_players(int32_t tick) {
+  const int64_t ticks_left = static_cast<int64_t>(*ticks_until_) - tick - 1;
+  ticks_until_.reset();
+  if (ticks_left <= 0) return;
+  const size_t rows = player_rows() * (1 + static_cast<size_t>(ticks_left));
+  // Only a hint: an estimate that cannot be had leaves the buffers to grow.
+  try {
+    std::apply([&](auto&... buffers) { (buffers.reserve(rows), ...); }, players_);
+    if (barrier_later_) pawn_handles_.reserve(rows);
+  } catch (const std::exception&) {
+  }
+}
+
+void SegSnap::fill_barrier(const BarrierTimeline& barrier) {
+  constexpr size_t kTick = player_column(PlayerSource::Tick);
+  constexpr size_t kBarrier = player_column(PlayerSource::Barrier);
+  const std::span<const int32_t> ticks = std::as_const(std::get<kTick>(players_)).values();
+  const std::span<float> values = std::get<kBarrier>(players_).values();
+  for (size_t row = 0; row < pawn_handles_.size(); ++row)
+    values[row] = barrier.value_at(pawn_handles_[row], ticks[row]);
+  pawn_handles_ = {};
 }
 
 void SegSnap::collect_world(const ParserState& state, const SnapshotKeys& keys) {

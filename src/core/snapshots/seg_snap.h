@@ -41,16 +41,28 @@ struct SnapshotColumns {
 
 class SegSnap {
  public:
-  // Appends the rows of the state's current tick. `barrier` must be given with player rows.
+  SegSnap() = default;
+  // With `barrier_later`, player rows may be collected before the barrier timeline exists: they
+  // keep their pawn handles, and `fill_barrier` gives them their values afterwards.
+  explicit SegSnap(bool barrier_later) : barrier_later_(barrier_later) {}
+
+  // Appends the rows of the state's current tick. `barrier` must be given with player rows,
+  // unless the collector was made to take it later.
   void collect_tick(const ParserState& state, const SnapshotKeys& keys, const SnapshotKinds& kinds,
                     const BarrierTimeline* barrier);
+  // The tick before which this collector's visits end (exclusive). The player rows of its first
+  // tick with any are then taken for those of every tick left, and the buffers are reserved once
+  // for all of them rather than grown (which would copy them and leave the old blocks behind).
+  void expect_ticks_until(int32_t end_tick) { ticks_until_ = end_tick; }
+  // The barrier value of every player row collected without the timeline.
+  void fill_barrier(const BarrierTimeline& barrier);
   SnapshotColumns into_columns(const SnapshotKinds& kinds) &&;
 
   size_t player_rows() const { return std::get<0>(players_).size(); }
 
  private:
   void collect_players(const ParserState& state, const SnapshotKeys& keys,
-                       const BarrierTimeline& barrier);
+                       const BarrierTimeline* barrier);
   void collect_world(const ParserState& state, const SnapshotKeys& keys);
   void collect_troopers(const ParserState& state, const SnapshotKeys& keys);
 
@@ -67,7 +79,12 @@ class SegSnap {
     datasets::Values<float> x, y, z;
     datasets::Values<int32_t> entity_id;
   } troopers_;
+  void reserve_players(int32_t tick);
+
   AmmoByOwner ammo_by_owner_;
+  std::optional<int32_t> ticks_until_;
+  bool barrier_later_ = false;
+  std::vector<uint32_t> pawn_handles_;  // per player row, while the barrier values wait
 };
 
 }  // namespace vesk::snapshots

@@ -124,11 +124,50 @@ PyObject* build(std::vector<Column> columns) {
   return frame->release();
 }
 
+PyObject* build_parts(std::vector<std::vector<Column>> parts) {
+  auto frame = vesk::python::df_from_parts(std::move(parts));
+  if (!frame && frame.error().pending) return nullptr;
+  if (!frame) {
+    PyErr_SetString(PyExc_ValueError, frame.error().text.c_str());
+    return nullptr;
+  }
+  return frame->release();
+}
+
 PyObject* py_all_kinds(PyObject*, PyObject* args) {
   long long rows = 0;
   int nulls = 0;
   if (!PyArg_ParseTuple(args, "Lp", &rows, &nulls)) return nullptr;
   return build(all_kinds(rows, nulls != 0));
+}
+
+PyObject* py_all_kinds_parts(PyObject*, PyObject* args) {
+  // One part of every kind per entry of a list of row counts, each numbered from row 0.
+  PyObject* counts = nullptr;
+  int nulls = 0;
+  if (!PyArg_ParseTuple(args, "O!p", &PyList_Type, &counts, &nulls)) return nullptr;
+  std::vector<std::vector<Column>> parts;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(counts); ++i) {
+    const long long rows = PyLong_AsLongLong(PyList_GET_ITEM(counts, i));
+    if (rows == -1 && PyErr_Occurred()) return nullptr;
+    parts.push_back(all_kinds(rows, nulls != 0));
+  }
+  return build_parts(std::move(parts));
+}
+
+PyObject* py_mismatched_parts(PyObject*, PyObject* args) {
+  // Two parts whose second has one column more ("width") or an Int32 column ("type").
+  const char* how = nullptr;
+  if (!PyArg_ParseTuple(args, "s", &how)) return nullptr;
+  std::vector<std::vector<Column>> parts(2);
+  parts[0].emplace_back("a", numbers<int64_t>(2, false));
+  if (std::string_view(how) == "width") {
+    parts[1].emplace_back("a", numbers<int64_t>(2, false));
+    parts[1].emplace_back("b", numbers<int64_t>(2, false));
+  } else {
+    parts[1].emplace_back("a", numbers<int32_t>(2, false));
+  }
+  return build_parts(std::move(parts));
 }
 
 PyObject* py_columns(PyObject*, PyObject* args) {
@@ -182,6 +221,10 @@ PyObject* py_live_exports(PyObject*, PyObject*) {
 
 PyMethodDef kFunctions[] = {
     {"all_kinds", py_all_kinds, METH_VARARGS, "all_kinds(rows, nulls)\n--\n\nOne column of every kind."},
+    {"all_kinds_parts", py_all_kinds_parts, METH_VARARGS,
+     "all_kinds_parts(rows, nulls)\n--\n\nOne frame from a part of every kind per row count."},
+    {"mismatched_parts", py_mismatched_parts, METH_VARARGS,
+     "mismatched_parts(how)\n--\n\nParts that differ in width or type."},
     {"columns", py_columns, METH_VARARGS, "columns(spec)\n--\n\nInt64 columns [(name, rows)]."},
     {"strings", py_strings, METH_VARARGS, "strings(values)\n--\n\nA string column from bytes."},
     {"unknown_format", py_unknown_format, METH_NOARGS, "unknown_format()\n--\n\nA refused column."},

@@ -60,6 +60,30 @@ def test_every_column_kind_round_trips(frames_test, rows, nulls):
     assert all(count == (len(range(1, rows, 3)) if nulls else 0) for count in null_counts)
 
 
+@pytest.mark.parametrize("parts", [[5], [0, 7], [9, 0, 300, 1], [0, 0]])
+@pytest.mark.parametrize("nulls", [False, True])
+def test_parts_are_stacked_as_chunks(frames_test, parts, nulls):
+    gc.collect()
+    frame = frames_test.all_kinds_parts(parts, nulls)
+    assert frame.schema == pl.Schema(DTYPES)
+    assert frame.equals(pl.concat([expected_frame(rows, nulls) for rows in parts]))
+    # Every non-empty part's arrays are still alive inside the frame: none was copied into a
+    # joined chunk (Polars may swap an empty chunk for its own).
+    assert frames_test.live_exports() >= sum(1 for rows in parts if rows) * (len(DTYPES) + 4)
+    del frame
+    gc.collect()
+    assert frames_test.live_exports() == 0
+
+
+@pytest.mark.parametrize(("how", "message"), [("width", "^frame parts differ in width$"),
+                                              ("type", "^parts of column a differ in type$")])
+def test_mismatched_parts_are_refused(frames_test, how, message):
+    with pytest.raises(ValueError, match=message):
+        frames_test.mismatched_parts(how)
+    gc.collect()
+    assert frames_test.live_exports() == 0
+
+
 def test_strings_short_long_empty_and_null(frames_test):
     values = ["", "twelve bytes", "thirteen byte", "é" * 40, None, "x"]
     frame = frames_test.strings([None if v is None else v.encode() for v in values])

@@ -10,6 +10,8 @@ import pytest
 import _vesk
 from demo_writer import Scenario
 from demo_writer.game_classes import position
+from demo_writer.proto import encode
+from demo_writer.schema import SVC_PACKET_ENTITIES
 
 DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[3] / ".." / "shared" / "demos"))
 MATCH_18S = "deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem"
@@ -214,3 +216,97 @@ def test_match_recording_last_tick_agrees_with_players():
     assert joined.height == 12
     assert (joined["hero_id"] == joined["hero_id_right"]).all()
     assert (last["health"] <= last["max_health"]).all() and (last["max_health"] > 0).all()
+
+
+def long_match_scenario(ticks, full_packet_every):
+    """Twelve players moving every tick, barriers coming and going, waves of troopers and a full
+    packet every `full_packet_every` ticks: the shape of a real match, shortened."""
+    s = Scenario(tick_interval=1 / 64, compress=True)
+    s.at(1)
+    s.create("CCitadelGameRulesProxy", {"m_pGameRules.m_eGameMode": 1}, index=60)
+    pawns = []
+    for i in range(12):
+        ctrl = s.create("CCitadelPlayerController", {"m_steamID": 76561198000000000 + i,
+                                                     "m_PlayerDataGlobal.m_iLevel": 1}, index=1 + i)
+        pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 1 + i, "m_iHealth": 600, "m_iMaxHealth": 600,
+                                               **position(0.0, 0.0, 0.0)}, index=20 + i)
+        s.update(ctrl, {"m_hPawn": pawn.handle})
+        pawns.append((ctrl, pawn))
+    wave = []
+    for t in range(2, ticks + 1):
+        s.at(t)
+        for i, (ctrl, pawn) in enumerate(pawns):
+            s.update(pawn, {**position(100.0 * i + t % 500, -300.0 + (t * (i + 1)) % 600, 10.0),
+                            "m_iHealth": 600 - (t + 37 * i) % 400})
+            if t % 320 == i:
+                s.update(ctrl, {"m_PlayerDataGlobal.m_iLevel": 1 + t // 320})
+        if t % 250 in (5, 120):  # a barrier on a rotating player, changed and then dropped
+            serial = t // 250
+            s.modifier({"serial_number": serial, "modifier_subclass": BARRIER, "parent": pawns[serial % 12][1].handle,
+                        "float2": float(serial) * (1 if t % 250 == 5 else 0.5)}, index=serial % 4)
+        if t % 250 == 200:
+            s.modifier({"serial_number": t // 250, "entry_type": 2}, index=t // 250 % 4)
+        if t % 700 == 10:
+            wave = [s.create("CNPC_Trooper", {"m_iHealth": 300, "m_iMaxHealth": 300, "m_iTeamNum": 2 + k % 2,
+                                              "m_iLane": 1 + k % 4, "m_lifeState": 0,
+                                              **position(-500.0 + 100 * k, 0.0, 0.0)}) for k in range(6)]
+        if wave and t % 700 == 600:
+            for trooper in wave:
+                s.delete(trooper)
+            wave = []
+        if t % full_packet_every == 0:
+            s.full_packet()
+    return s
+
+
+@pytest.fixture(scope="module")
+def long_match(tmp_path_factory):
+    """The long written match: VESK_LONG_MATCH names one written by bench/write_snapshot_demo.py;
+    otherwise a shorter one is written here."""
+    if os.environ.get("VESK_LONG_MATCH"):
+        return Path(os.environ["VESK_LONG_MATCH"])
+    return long_match_scenario(6000, 400).write(tmp_path_factory.mktemp("snapshots") / "long.dem")
+
+
+def test_long_match_segments_equal_one_segment_row_for_row(long_match, monkeypatch):
+    reference = frames_with_segments(long_match, "1", monkeypatch)
+    assert reference["player_ticks"].height > 0
+    if not os.environ.get("VESK_LONG_MATCH"):  # the benchmark's match carries no barrier
+        assert reference["player_ticks"]["barrier"].max() > 0
+    for segments in ("4", "8", "64"):
+        frames = frames_with_segments(long_match, segments, monkeypatch)
+        for name in FRAMES:
+            assert frames[name].schema == reference[name].schema, (segments, name)
+            assert frames[name].equals(reference[name]), (segments, name)
+
+
+def damaged_match_scenario():
+    """Two players over 600 ticks with a full packet every 100 ticks, and an entity message at tick
+    450 whose delta stream names an entity that was never created."""
+    s = Scenario(tick_interval=1 / 64)
+    s.at(1)
+    for i in range(2):
+        ctrl = s.create("CCitadelPlayerController", {"m_steamID": 76561198000000000 + i}, index=1 + i)
+        pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 1 + i, **position(0.0, 0.0, 0.0)}, index=10 + i)
+        s.update(ctrl, {"m_hPawn": pawn.handle})
+    for t in range(2, 601):
+        s.at(t)
+        s.update(10, {"m_iHealth": t})
+        if t == 450:
+            s.net_message(SVC_PACKET_ENTITIES, encode("CsvcMsgPacketEntities", max_entries=16384, updated_entries=1,
+                                                      entity_data=b"\x00\x80\xff\xff\xff\xff"))
+        if t % 100 == 0:
+            s.full_packet()
+    return s
+
+
+def test_damaged_entity_message_fails_alike_for_every_segment_count(tmp_path, monkeypatch):
+    path = damaged_match_scenario().write(tmp_path / "damaged.dem")
+    # A seek builds the barrier timeline on its own first: the error a snapshot call has always given.
+    with pytest.raises(_vesk.InvalidDemoError) as sought:
+        _vesk.Demo(str(path), preload=False)._snapshots("player_ticks", ticks=[500])
+    for segments in ("1", "2", "6"):
+        monkeypatch.setenv("VESK_TICK_SEGMENTS", segments)
+        with pytest.raises(type(sought.value)) as raised:
+            _vesk.Demo(str(path), preload=False).player_ticks
+        assert str(raised.value) == str(sought.value), segments

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/snapshots/seg_snap.h"
 #include "core/snapshots/snapshot_fixture.h"
 
 namespace vesk::snapshots {
@@ -238,6 +239,34 @@ TEST_F(Rows, TroopersThatMakeRows) {
   EXPECT_EQ(row->entity_id, 78);
   EXPECT_EQ(row->position[0], 64 * 512.0f + position::kWorldOrigin + 10.5f);
   EXPECT_EQ(row->position[1], position::kWorldOrigin);  // missing cell and offset
+}
+
+// The barrier column of a collector's player rows.
+std::vector<float> barrier_column(SegSnap snap) {
+  auto columns = std::move(snap).into_columns({true, false, false});
+  auto node = std::move((*columns.player_ticks)[player_column(PlayerSource::Barrier)]).into_export();
+  const auto* values = static_cast<const float*>(node->buffers[1]);
+  return {values, values + node->length};
+}
+
+TEST_F(Rows, BarrierGivenAfterTheRowsEqualsBarrierGivenWithThem) {
+  player(1, 40, 6);
+  player(2, 41, 7);
+  BarrierTimeline timeline;
+  timeline.record(10, 40 | 3u << 14, 50.0f);
+  timeline.record(20, 41 | 3u << 14, 25.0f);
+  timeline.record(30, 40 | 3u << 14, 0.0f);
+  SegSnap at_once;
+  SegSnap later(true);
+  for (const int32_t tick : {5, 10, 15, 20, 30, 40}) {
+    state.tick = tick;
+    at_once.collect_tick(state, keys, {true, false, false}, &timeline);
+    later.collect_tick(state, keys, {true, false, false}, nullptr);
+  }
+  later.fill_barrier(timeline);
+  const std::vector<float> expected{0, 0, 50, 0, 50, 0, 50, 25, 0, 25, 0, 25};
+  EXPECT_EQ(barrier_column(std::move(at_once)), expected);
+  EXPECT_EQ(barrier_column(std::move(later)), expected);
 }
 
 }  // namespace
