@@ -28,7 +28,7 @@ bool optional_int_list(const char* function, PyObject* value, const char* name,
 
 bool convert(PyObject* const* slots, abilities::AbilityStatRequest& request) {
   enum { kDirectory, kTicks, kStats, kMode, kSteamIds, kAbilities, kIncludeItems, kExplain, kStrict };
-  if (!path(kAbilityStats, slots[kDirectory], request.directory)) return false;
+  if (!catalog_directory_argument(kAbilityStats, slots[kDirectory], request.directory)) return false;
   if (!int_list(kAbilityStats, slots[kTicks], "ticks", request.ticks)) return false;
   if (!text_list(kAbilityStats, slots[kStats], "stats", request.stats)) return false;
   if (PyObject* mode = slots[kMode]) {
@@ -80,7 +80,7 @@ PyObject* demo_imbues(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
     if (!parse_args(kImbues, kParams, 2, args, nargs, kwnames, slots)) return nullptr;
     std::filesystem::path directory;
     abilities::ImbueQuery query;
-    if (!path(kImbues, slots[0], directory) || !int_list(kImbues, slots[1], "ticks", query.ticks) ||
+    if (!catalog_directory_argument(kImbues, slots[0], directory) || !int_list(kImbues, slots[1], "ticks", query.ticks) ||
         !optional_int_list(kImbues, slots[2], "steam_ids", query.steam_ids)) {
       return nullptr;
     }

@@ -80,4 +80,13 @@ bool path_argument(const char* function, const char* name, PyObject* value,
   return true;
 }
 
+bool catalog_directory_argument(const char* function, PyObject* value, std::filesystem::path& out) {
+  if (!path_argument(function, "directory", value, out)) return false;
+  if (out.native().find('\0') != std::string::npos) {
+    PyErr_SetString(PyExc_ValueError, "vesk-data directory path contains a NUL byte");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace vesk::python

@@ -28,4 +28,10 @@ bool parse_args(const char* function, std::span<const Param> params, size_t posi
 bool path_argument(const char* function, const char* name, PyObject* value,
                    std::filesystem::path& out);
 
+// The catalog directory argument "directory": path_argument, and a path holding a NUL byte is
+// refused with ValueError "vesk-data directory path contains a NUL byte". The file calls would
+// read the path cut at the NUL, another directory; ValueError is what every catalog call raises
+// for a directory it cannot read.
+bool catalog_directory_argument(const char* function, PyObject* value, std::filesystem::path& out);
+
 }  // namespace vesk::python

@@ -53,7 +53,7 @@ PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
       return nullptr;
     }
     std::filesystem::path path;
-    if (!path_argument("_read_catalog_names", "directory", directory, path)) return nullptr;
+    if (!catalog_directory_argument("_read_catalog_names", directory, path)) return nullptr;
 
     auto names = [&] {
       AllowThreads unlocked;

@@ -151,17 +151,52 @@ PyGetSetDef kProperties[] = {
      kind(Dataset::chat)},
     {"mid_boss", get_dataset, nullptr, "Mid-boss and rejuvenator events: tick, team_num, event.",
      kind(Dataset::mid_boss)},
-    {"objectives", get_dataset, nullptr, "Objective health changes.", kind(Dataset::objectives)},
-    {"player_ticks", get_dataset, nullptr, "Per-tick player state.", kind(Dataset::player_ticks)},
-    {"world_ticks", get_dataset, nullptr, "Per-tick world state.", kind(Dataset::world_ticks)},
+    {"objectives", get_dataset, nullptr,
+     "Objective health changes, one row whenever a walker, patron, mid-boss, barracks boss or "
+     "shrine changes its health, max health or phase: tick, objective_type (\"walker\", "
+     "\"patron\", \"mid_boss\", \"barracks\" or \"shrine\"), team_num, lane (0 for shrines), "
+     "health, max_health, phase (0 but for patrons), x, y, z (world position), entity_id.",
+     kind(Dataset::objectives)},
+    {"player_ticks", get_dataset, nullptr,
+     "Per-tick player state, one row per player with a hero at every recorded tick: tick, "
+     "steam_id (null when unknown), ammo_fraction (null when unknown), hero_id, x, y, z (world "
+     "position), pitch, yaw, roll (camera angle), in_regen_zone, in_item_shop, death_time, "
+     "last_spawn_time, respawn_time, health, max_health, barrier, lifestate (0 alive, 1 dying, "
+     "2 dead, 3 respawnable, 4 respawning), souls, spent_souls, in_combat_end_time, "
+     "in_combat_last_damage_time, in_combat_start_time, player_damage_dealt_end_time, "
+     "player_damage_dealt_last_damage_time, player_damage_dealt_start_time, "
+     "player_damage_taken_end_time, player_damage_taken_last_damage_time, "
+     "player_damage_taken_start_time, time_revealed_by_npc, build_id, is_alive, has_rebirth, "
+     "has_rejuvenator, has_ultimate_trained, health_regen, ultimate_cooldown_start, "
+     "ultimate_cooldown_end, ap_net_worth, gold_net_worth, denies, hero_damage, hero_healing, "
+     "objective_damage, self_healing, kill_streak, last_hits, level, kills, deaths, assists. "
+     "The times are game times in seconds, as the game keeps them.",
+     kind(Dataset::player_ticks)},
+    {"world_ticks", get_dataset, nullptr,
+     "Per-tick world state, one row per recorded tick with game rules: tick, is_paused, "
+     "next_midboss (game time of the next mid-boss spawn, in seconds).",
+     kind(Dataset::world_ticks)},
     {"flex_slots", get_dataset, nullptr, "Flex slot unlocks: tick, team_num.",
      kind(Dataset::flex_slots)},
     {"_item_purchases", get_dataset, nullptr,
      "Item and ability changes: tick, steam_id, hero_id, ability_id, change.",
      kind(Dataset::item_purchases)},
-    {"troopers", get_dataset, nullptr, "Per-tick trooper state.", kind(Dataset::troopers)},
-    {"neutrals", get_dataset, nullptr, "Neutral creep changes.", kind(Dataset::neutrals)},
-    {"breakables", get_dataset, nullptr, "Breakable props.", kind(Dataset::breakables)},
+    {"troopers", get_dataset, nullptr,
+     "Per-tick lane trooper state, one row per living trooper at every recorded tick: tick, "
+     "trooper_type (\"trooper\" or \"trooper_boss\"), team_num, lane, health, max_health, x, y, "
+     "z (world position), entity_id.",
+     kind(Dataset::troopers)},
+    {"neutrals", get_dataset, nullptr,
+     "Neutral creep changes, one row whenever a living neutral creep appears or changes its "
+     "health, max health or position (a death gives no row): tick, team_num, health, max_health, "
+     "x, y, z (world position), entity_id.",
+     kind(Dataset::neutrals)},
+    {"breakables", get_dataset, nullptr,
+     "Breakable props broken in the match, one row per prop that vanished and did not come back: "
+     "tick (when it vanished), event (\"broken\"), entity_id, entity_serial, subclass_id, subclass_name "
+     "(\"BREAKABLE_NOT_FOUND\" when the catalog has no name), team_num, x, y, z (last world "
+     "position).",
+     kind(Dataset::breakables)},
     {"sinners_sacrifice", get_dataset, nullptr,
      "Sinner's Sacrifice machines spawned, hit and reset: tick, event, entity_id, entity_serial, "
      "attacker_hero_id, damage, health, max_health, team_num, x, y, z.",
@@ -170,8 +205,16 @@ PyGetSetDef kProperties[] = {
      "Permanent stat bonuses, one row per change of a stat total: tick, hero_id, stat_type, "
      "amount.",
      kind(Dataset::stat_modifier_events)},
-    {"active_modifiers", get_dataset, nullptr, "Active modifiers.", kind(Dataset::active_modifiers)},
-    {"urn", get_dataset, nullptr, "Urn events.", kind(Dataset::urn)},
+    {"active_modifiers", get_dataset, nullptr,
+     "Modifiers on heroes as events: tick, hero_id, event (\"applied\", \"changed\" or "
+     "\"removed\"), serial, modifier_id, ability_id, duration (seconds, -1.0 when it has none), "
+     "caster_hero_id (0 when the caster is no hero), stacks.",
+     kind(Dataset::active_modifiers)},
+    {"urn", get_dataset, nullptr,
+     "Urn events: tick, event (\"picked_up\", \"dropped\", \"returned\", \"delivery_active\" "
+     "or \"delivery_inactive\"), hero_id (0 for delivery points), team_num (the delivery point's; "
+     "0 for hero events), x, y, z (world position of the hero or the delivery point).",
+     kind(Dataset::urn)},
     {"rift", get_dataset, nullptr,
      "Rifts, one row per finished rift: rift_num, announce_tick, active_tick, capture_tick, "
      "expire_tick, winning_team, lane, x, y, z.",

@@ -21,7 +21,7 @@ constexpr const char* kFunction = "_calculate_hero_stats";
 
 bool convert(PyObject* const* slots, hero_stats::HeroStatRequest& request) {
   enum { kDirectory, kTicks, kStats, kMode, kSteamIds, kHeroes, kExplain, kStrict };
-  if (!path(kFunction, slots[kDirectory], request.directory)) return false;
+  if (!catalog_directory_argument(kFunction, slots[kDirectory], request.directory)) return false;
   if (!int_list(kFunction, slots[kTicks], "ticks", request.ticks)) return false;
   if (!text_list(kFunction, slots[kStats], "stats", request.stats)) return false;
   if (PyObject* mode = slots[kMode]) {

@@ -82,7 +82,7 @@ PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t n
     if (!demo) return nullptr;
 
     std::filesystem::path directory;
-    if (!path_argument(kMethod, "directory", values[0], directory)) return nullptr;
+    if (!catalog_directory_argument(kMethod, values[0], directory)) return nullptr;
     PlayerStateQuery query;
     if (!int_sequence_argument<int32_t>("ticks", values[1], query.ticks)) return nullptr;
     std::optional<std::vector<uint64_t>> steam_ids;

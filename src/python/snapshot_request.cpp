@@ -122,18 +122,22 @@ bool int_or_list(const char* name, PyObject* value, std::optional<std::vector<in
   return true;
 }
 
-// A float (ints converted) narrowed to 32 bits; values beyond the 32-bit range become infinities.
+// Halfway between the largest finite float and 2^128: from here on a double rounds to infinity
+// (the tie goes to the even side, which is 2^128).
+constexpr double kFloatOverflow = 0x1.ffffffp127;
+
+// A float (ints converted) narrowed to 32 bits by rounding to nearest; only what rounds past the
+// largest finite float becomes an infinity. The overflow is spelled out because a double beyond
+// the float range is no defined conversion.
 bool optional_seconds(PyObject* value, std::optional<float>& out) {
   if (value == nullptr || value == Py_None) return true;
   if (!PyFloat_Check(value) && !PyLong_Check(value)) return refuse_type("seconds", "a float", value);
   const double v = PyFloat_AsDouble(value);  // OverflowError for an int beyond a double
   if (v == -1.0 && PyErr_Occurred()) return false;
-  if (std::isnan(v)) {
-    out = std::numeric_limits<float>::quiet_NaN();
-  } else if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
-    out = std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(v > 0 ? 1 : -1));
+  if (std::fabs(v) >= kFloatOverflow) {
+    out = std::signbit(v) ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
   } else {
-    out = static_cast<float>(v);
+    out = static_cast<float>(v);  // NaN stays NaN
   }
   return true;
 }

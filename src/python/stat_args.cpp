@@ -82,18 +82,6 @@ bool boolean(const char* function, PyObject* value, const char* name, bool& out)
   return true;
 }
 
-bool path(const char* function, PyObject* value, std::filesystem::path& out) {
-  PyRef fs = PyRef::steal(PyOS_FSPath(value));
-  if (!fs || !PyUnicode_Check(fs.get())) {
-    PyErr_Clear();
-    return type_error(function, "directory", "str or os.PathLike", value);
-  }
-  PyRef encoded = PyRef::steal(PyUnicode_EncodeFSDefault(fs.get()));
-  if (!encoded) return false;
-  out = std::string(PyBytes_AS_STRING(encoded.get()), static_cast<size_t>(PyBytes_GET_SIZE(encoded.get())));
-  return true;
-}
-
 template bool int_list<int32_t>(const char*, PyObject*, const char*, std::vector<int32_t>&);
 template bool int_list<int64_t>(const char*, PyObject*, const char*, std::vector<int64_t>&);
 template bool int_list<uint32_t>(const char*, PyObject*, const char*, std::vector<uint32_t>&);

@@ -1,10 +1,10 @@
 // Argument conversion shared by the stat methods of `Demo`: sequences of integers or texts (a
-// text is refused rather than split), booleans and catalog directory paths. A conversion failure
-// sets TypeError "{function}() argument '{name}' must be {expected}, not {type}" and returns false.
+// text is refused rather than split) and booleans; the catalog directory is args.h's. A conversion
+// failure sets TypeError "{function}() argument '{name}' must be {expected}, not {type}" and
+// returns false.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,5 @@ bool utf8(PyObject* item, std::string& out);
 bool text_list(const char* function, PyObject* value, const char* name, std::vector<std::string>& out);
 // Leaves `out` unchanged when the argument was omitted (null).
 bool boolean(const char* function, PyObject* value, const char* name, bool& out);
-// The "directory" argument: a str or path-like object.
-bool path(const char* function, PyObject* value, std::filesystem::path& out);
 
 }  // namespace vesk::python::stat_args

@@ -10,7 +10,7 @@ namespace {
 using vesk::util::unexpected;
 
 // Argument reads of the operations. Signed deltas are zigzag-coded 32-bit varints; they are
-// returned as their two's-complement bits because component arithmetic wraps modulo 256 anyway.
+// returned as their two's-complement bits because component arithmetic wraps modulo 2^32 anyway.
 Result<uint32_t> read_fp(BitReader& r) { return r.read_ubitvarfp(); }
 Result<uint32_t> read_bv(BitReader& r) { return r.read_ubitvar(); }
 Result<uint32_t> read_sv(BitReader& r) {

@@ -311,19 +311,86 @@ def test_hero_stat_values_resolve_on_a_written_demo(tmp_path, ability_catalog):
     assert rows["bullet_velocity"]["value"] == pytest.approx(15000 * 0.0254)
 
 
+# The one recording whose players the recording additions cover (see their comment).
+NEW_PLAYER_BASICS = "deadlock_b10524_new_player_basics_hltv_151ticks.dem"
+PARTRIDGE = 76561197966986733  # its one player, hero 6; the four bots (hero 55) have no Steam ID
+SIGNATURES = [509856396, 715762406, 2824119765, 4072270083]  # hero 6's ability slots 0-3, by ID
+
+
+@pytest.fixture(scope="module")
+def recording_catalog(tmp_path_factory):
+    """The synthetic catalog with the records of recording_catalog_additions.json."""
+    directory = tmp_path_factory.mktemp("recording_catalog")
+    additions = json.loads((DATA / "recording_catalog_additions.json").read_text())
+    for name in ("heroes", "abilities", "modifiers", "misc"):
+        content = json.loads((CATALOG / f"{name}.json").read_text())
+        content["records"] += additions.get(name, [])
+        for hero in content["records"] if name == "heroes" else []:
+            slots = additions["bound_abilities"].get(str(hero["hero_id"]))
+            if slots:
+                hero["definition"]["m_mapBoundAbilities"].update(slots)
+        (directory / f"{name}.json").write_text(json.dumps(content))
+    return directory
+
+
+def recording(name):
+    path = DEMOS / name
+    if not path.is_file():
+        pytest.skip(f"{name} is not in {DEMOS}")
+    return _vesk.Demo(str(path), preload=False)
+
+
+def test_real_recording_stats_worked_out_by_hand(recording_catalog):
+    demo = recording(NEW_PLAYER_BASICS)
+    ticks = [151, 1, 76]  # the last, the first and a middle tick
+    # Hero stats, strict: every player resolves. Clip size: the primary weapon of both heroes is
+    # citadel_weapon_atlas (m_iClipSize 9); modifier 1537481987 sits on hero 6's pawn (serial 36)
+    # all through the recording and adds 3 rounds and 50 %: (9 + 3) x (1 + 50 / 100) = 18; the bots'
+    # pawns do not carry it: 9. Gravity scale is the pawns' own m_flGravityScale, 1.0.
+    doc = json.loads(demo._calculate_hero_stats(recording_catalog, ticks, stats=["clip_size", "gravity_scale"]))
+    got = [(r["tick"], r["steam_id"], r["hero_id"], r["stat"], r["status"], r["value"]) for r in doc["values"]]
+    # Rows come by tick, then Steam ID (none first), then stat.
+    assert got == [(t, steam, hero, stat, "calculated", value) for t in sorted(ticks)
+                   for steam, hero, count in ((None, 55, 4), (PARTRIDGE, 6, 1))
+                   for stat, value in (("clip_size", 9.0 if hero == 55 else 18.0), ("gravity_scale", 1.0))
+                   for _ in range(count)]
+
+    # Ability stats, strict, of hero 6's bound signature abilities (the bots have none bound). The
+    # effects are the modifier's cooldown 10 % and range 20 % and the intrinsic cooldown 25 % of the
+    # owned ability in slot 9; percentages combine as t + (1 - t / 100) x v: 10 + 0.9 x 25 = 32.5.
+    doc = json.loads(demo._calculate_ability_stats(recording_catalog, ticks,
+                                                   stats=["range_bonus", "cooldown_reduction"]))
+    got = [(r["tick"], r["steam_id"], r["ability_id"], r["stat"], r["status"], r["value"]) for r in doc["values"]]
+    assert got == [(t, PARTRIDGE, ability, stat, "calculated", value) for t in sorted(ticks) for ability in SIGNATURES
+                   for stat, value in (("cooldown_reduction", 32.5), ("range_bonus", 20.0))]
+
+
 @pytest.mark.skipif(not RECORDINGS, reason="real recordings not found (set VESK_TEST_DEMOS or provide ../shared/demos)")
-@pytest.mark.parametrize("recording", RECORDINGS, ids=lambda p: p.name)
-def test_real_recordings_give_well_formed_json_for_every_player(recording):
-    demo = _vesk.Demo(str(recording), preload=False)
-    recorded = sorted(set(demo.damage["tick"].to_list()))
-    if not recorded:
-        pytest.skip("the recording has no damage ticks to ask for")
-    chosen = [recorded[-1], recorded[0], recorded[len(recorded) // 2]]
-    text = demo._calculate_ability_stats(CATALOG, chosen, stats=["range_bonus", "cooldown_reduction"],
-                                         include_items=True, explain=True, strict=False)
-    doc = json.loads(text)
-    assert [r["stat"] for r in doc["metadata"]["rulesets"]] == ["cooldown_reduction", "range_bonus"]
-    for row in doc["values"]:
-        assert (row["value"] is None) == (row["status"] in ("unresolved", "not_applicable"))
-    imbues = json.loads(demo._imbues(CATALOG, chosen))
+@pytest.mark.parametrize(
+    ("name", "tick", "missing", "strict"),
+    [
+        ("deadlock_b10423_dl_midtown_hltv_148ticks.dem", 76, None, "missing hero 19"),
+        (NEW_PLAYER_BASICS, 76, "missing owned ability 3609948706", "missing hero 55"),
+        ("deadlock_v5186_street_test_match_27s.from_broadcast.dem", 8054, "missing item 1437614329",
+         "missing item 1437614329"),
+        ("deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem", 15199, "missing item 1437614329", "missing hero 20"),
+    ],
+    ids=["b10423", "b10524", "v5186", "v5506"],
+)
+def test_real_recordings_without_their_records(name, tick, missing, strict):
+    demo = recording(name)
+    # Only hero 6 has bound abilities (2001, 2002) in the synthetic catalog; its players' inputs miss
+    # the recording's first item or owned ability, so each bound ability gives an unresolved row.
+    # Players of heroes the catalog lacks give no rows. Under strict the first player (in entity
+    # order) whose inputs fail ends the request with that failure.
+    doc = json.loads(demo._calculate_ability_stats(CATALOG, [tick], stats=["range_bonus", "cooldown_reduction"],
+                                                   include_items=True, strict=False))
+    hero_6 = set(demo.players.filter(hero_id=6)["steam_id"].to_list()) if missing else set()
+    assert sorted((r["steam_id"], r["ability_id"], r["stat"], r["status"], r["value"], r["diagnostic"])
+                  for r in doc["values"]) == sorted(
+        (steam, ability, stat, "unresolved", None, missing) for steam in hero_6 for ability in (2001, 2002)
+        for stat in ("range_bonus", "cooldown_reduction"))
+    with pytest.raises(ValueError, match=f"^{strict}$"):
+        demo._calculate_ability_stats(CATALOG, [tick], stats=["range_bonus"])
+    imbues = json.loads(demo._imbues(CATALOG, [tick]))
     assert list(imbues) == ["bindings", "effects", "metadata"]

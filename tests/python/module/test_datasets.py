@@ -1,6 +1,8 @@
 """Dataset kinds, the loader and the message datasets: written demos for each rule, then the recordings."""
 
+import json
 import os
+import subprocess
 import threading
 from pathlib import Path
 
@@ -358,6 +360,27 @@ def test_second_thread_is_refused_while_loading(tmp_path):
 
 # --- recordings ---------------------------------------------------------------------------------
 
+# The test-only replay program of the C++ build; its light event scan counts the messages without
+# the dataset collectors.
+DUMP = Path(os.environ.get("VESK_DEMO_DUMP", Path(__file__).resolve().parents[3] / "build" / "tests" / "tools"
+                           / "demo_dump"))
+
+# Each recording's first and last tick, and the entity datasets that have rows on it. The others
+# are empty on these old builds (see the recordings' notes).
+EVERY_RECORDING = {"objectives", "active_modifiers", "ability_ticks", "troopers", "world_ticks", "player_ticks"}
+RECORDED = {
+    "deadlock_b10423_dl_midtown_hltv_148ticks.dem": (1, 148, EVERY_RECORDING),
+    "deadlock_b10524_new_player_basics_hltv_151ticks.dem": (1, 151,
+                                                            EVERY_RECORDING | {"neutrals", "sinners_sacrifice"}),
+    "deadlock_v5186_street_test_match_27s.from_broadcast.dem": (7244, 8861, EVERY_RECORDING | {"neutrals"}),
+    "deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem": (14623, 15772, EVERY_RECORDING | {"breakables"}),
+}
+# Positions are cell x 512 - 16,384 + offset per axis: a point on the map lies strictly inside this
+# box (a cell that failed to decode would put the axis on its lower edge).
+MAP_EDGE = 16384.0
+MESSAGE_DATASETS = {"kills": HERO_KILLED, "damage": DAMAGE_MSG, "abilities": ABILITY_USED}
+
+
 def recordings():
     if not DEMOS.is_dir():
         pytest.skip(f"no recordings in {DEMOS}")
@@ -367,6 +390,19 @@ def recordings():
     return found
 
 
+def scanned_ticks(path):
+    """The ticks of the kill, damage and ability-use messages, by message type, from the light scan."""
+    if not DUMP.is_file():
+        pytest.skip(f"the dump program is not built ({DUMP})")
+    types = ",".join(str(t) for t in MESSAGE_DATASETS.values())
+    # A seek to tick 0 decodes only the sign-on; the scan reads the whole file.
+    done = subprocess.run([str(DUMP), str(path), "--seek", "0", "--scan", types], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    scan = json.loads(done.stdout.splitlines()[-1])["scan"]
+    return {t: [e["tick"] for e in scan if e["type"] == t] for t in MESSAGE_DATASETS.values()}
+
+
 def test_recordings_schemas():
     for path in recordings():
         demo = _vesk.Demo(str(path))
@@ -374,15 +410,41 @@ def test_recordings_schemas():
             assert_schema(getattr(demo, name), schema)
 
 
-def test_recordings_load_every_dataset():
-    for path in recordings():
-        demo = _vesk.Demo(str(path), preload=False)
-        names = [name for name in _vesk.Demo.available_datasets()
-                 if demo.game_mode == 4 or not name.startswith("street_brawl")]
-        demo.load(*names)
-        for name in names:
-            frame = getattr(demo, "_item_purchases" if name == "item_purchases" else name)
-            assert frame.width > 0, (path.name, name)
+def recorded_demo(recording):
+    path = DEMOS / recording
+    if not path.is_file():
+        pytest.skip(f"{recording} is not in {DEMOS}")
+    return _vesk.Demo(str(path), preload=False)
+
+
+@pytest.mark.parametrize("recording", list(RECORDED))
+def test_recordings_message_rows_match_the_scan(recording):
+    demo = recorded_demo(recording)
+    demo.load(*MESSAGE_DATASETS)
+    # One row per message, in stream order.
+    scanned = scanned_ticks(DEMOS / recording)
+    for name, message in MESSAGE_DATASETS.items():
+        assert getattr(demo, name)["tick"].to_list() == scanned[message], name
+
+
+@pytest.mark.parametrize("recording", list(RECORDED))
+def test_recordings_load_every_dataset(recording):
+    first, last, with_rows = RECORDED[recording]
+    demo = recorded_demo(recording)
+    assert demo.total_ticks == last
+    names = [name for name in _vesk.Demo.available_datasets() if not name.startswith("street_brawl")]
+    demo.load(*names)
+    frames = {name: getattr(demo, "_item_purchases" if name == "item_purchases" else name) for name in names}
+    assert {name for name in with_rows if frames[name].height == 0} == set()
+    for name, frame in frames.items():
+        if frame.height == 0 or "tick" not in frame.columns:
+            continue
+        assert first <= frame["tick"].min() <= frame["tick"].max() <= last, name
+        for axis in ("x", "y", "z"):
+            if axis in frame.columns:
+                values = frame[axis]
+                assert values.null_count() == 0 and values.is_finite().all(), (name, axis)
+                assert values.abs().max() < MAP_EDGE, (name, axis)
 
 
 # --- ability upgrades and ability ticks ---------------------------------------------------------

@@ -2,6 +2,7 @@
 giving the same rows, event ticks from cached frames and from the message scan, shared use from
 several threads."""
 
+import math
 import os
 import threading
 from pathlib import Path
@@ -196,6 +197,32 @@ def test_window_stride_and_seconds(demo, full_frames):
     assert demo._snapshots(seconds=0.001).equals(players)
     combined = demo._snapshots(every=500, ticks=[7])
     assert sorted(set(combined["tick"].to_list())) == [1, 7, 501, 1001]
+
+
+FLOAT_MAX = 3.4028234663852886e38  # the largest finite 32-bit float
+FLOAT_OVERFLOW = 3.4028235677973366e38  # halfway from it to 2**128: the tie rounds to infinity
+
+
+@pytest.mark.parametrize(
+    ("seconds", "accepted"),
+    [
+        (FLOAT_MAX, True),
+        (3.4028235e38, True),
+        (math.nextafter(FLOAT_OVERFLOW, 0.0), True),
+        (FLOAT_OVERFLOW, False),
+        (2**128, False),
+    ],
+    ids=["largest float", "rounds down to it", "just below halfway", "halfway", "int 2**128"],
+)
+def test_seconds_round_to_a_float_and_only_infinity_is_refused(demo, seconds, accepted):
+    if not accepted:
+        with pytest.raises(ValueError, match="`seconds` must be a positive number"):
+            demo._snapshots("world_ticks", seconds=seconds)
+        return
+    # A stride beyond every tick keeps the demo's first tick alone.
+    frame = demo._snapshots("world_ticks", seconds=seconds)
+    assert frame["tick"].to_list() == [1]
+    assert frame.equals(demo._snapshots("world_ticks", every=2**31 - 1))
 
 
 def test_event_ticks_from_scan_and_from_cache_agree(request_demo, full_frames):

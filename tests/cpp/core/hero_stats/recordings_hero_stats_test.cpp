@@ -1,8 +1,9 @@
-// The hero-stat request over the real recordings with the synthetic catalog: the argument checks
-// in their order, and well-formed rows for every player at a few ticks (unresolved where the
-// synthetic catalog lacks the game's heroes).
+// The hero-stat request over the real recordings: the argument checks in their order, and rows
+// for every player at a few ticks with one definite strict outcome per tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,37 +50,69 @@ TEST(RecordingsHeroStats, ArgumentChecksInOrder) {
   EXPECT_EQ(error_of(parser, r), "demo has no tick 2147483647");
 }
 
+// With the catalog that covers the new-player-basics recording: well-formed rows for every player
+// at a few ticks, and at each tick one definite strict outcome. A strict request succeeds with the
+// same rows when no row of the tick is unresolved (on the covered recording always), and otherwise
+// fails with the failure text of one of the unresolved rows (players are computed in entity order,
+// rows are sorted by Steam ID, so which one is not visible in the rows).
 TEST(RecordingsHeroStats, RowsForEveryPlayerAtAFewTicks) {
   VESK_REQUIRE_DEMOS();
-  vesk_test::for_each_recording_with_ticks([](const auto& file, const Parser& parser, const auto& ticks) {
-    const std::vector<int32_t> chosen = {ticks.front(), ticks[ticks.size() / 2], ticks.back(), ticks.front()};
-    for (const bool strict : {false, true}) {
-      auto r = request(chosen, {"fire_rate", "clip_size", "gravity_scale", "fire_rate"});
-      r.strict = strict;
-      r.explain = true;
-      const auto text = hero_stats_json(parser, r);
-      if (strict) {
-        // The synthetic catalog lacks most of the game's heroes: a strict call may fail on one.
-        if (!text) {
-          EXPECT_NE(text.error().to_string().find("tick "), std::string::npos) << file;
-        }
-        continue;
+  vesk_test::CatalogDir dir;
+  vesk_test::write_recording_catalog(dir);
+  vesk_test::for_each_recording_with_ticks([&](const auto& file, const Parser& parser, const auto& ticks) {
+    const bool covered = file.filename() == vesk_test::kCoveredRecording;
+    const std::vector<int32_t> distinct = {ticks.front(), ticks[ticks.size() / 2], ticks.back()};
+    std::vector<int32_t> chosen = distinct;
+    chosen.push_back(ticks.front());  // a repeat is computed once
+    auto r = request(chosen, {"fire_rate", "clip_size", "gravity_scale", "fire_rate"});
+    r.directory = dir.path();
+    r.strict = false;
+    r.explain = true;
+    const auto text = hero_stats_json(parser, r);
+    ASSERT_TRUE(text) << file << ": " << text.error().to_string();
+    const auto doc = nlohmann::json::parse(*text);
+    ASSERT_TRUE(doc["values"].is_array());
+    EXPECT_EQ(doc["metadata"]["rulesets"].size(), 3u);
+    EXPECT_EQ(doc["metadata"]["rulesets"][0]["stat"], "clip_size");
+    std::map<int32_t, std::vector<nlohmann::json>> rows_at;
+    int32_t last_tick = -1;
+    for (const auto& row : doc["values"]) {
+      EXPECT_GE(row["tick"].get<int32_t>(), last_tick);
+      last_tick = row["tick"].get<int32_t>();
+      rows_at[last_tick].push_back(row);
+      const std::string status = row["status"];
+      EXPECT_TRUE(status == "calculated" || status == "partial" || status == "unresolved") << status;
+      EXPECT_EQ(row["value"].is_null(), status == "unresolved");
+      const std::string stat = row["stat"];
+      EXPECT_TRUE(stat == "clip_size" || stat == "fire_rate" || stat == "gravity_scale") << stat;
+    }
+
+    for (const int32_t tick : distinct) {
+      SCOPED_TRACE(file.filename().string() + " tick " + std::to_string(tick));
+      ASSERT_FALSE(rows_at[tick].empty());
+      std::vector<std::string> failures;
+      for (const auto& row : rows_at[tick]) {
+        if (row["status"] != "unresolved") continue;
+        const std::string diagnostic = row["diagnostic"];
+        failures.push_back(diagnostic.substr(0, diagnostic.find("; ")));
+        EXPECT_EQ(failures.back().rfind("tick " + std::to_string(tick) + " player ", 0), 0u) << diagnostic;
       }
-      ASSERT_TRUE(text) << file << ": " << text.error().to_string();
-      const auto doc = nlohmann::json::parse(*text);
-      ASSERT_TRUE(doc["values"].is_array());
-      int32_t last_tick = -1;
-      for (const auto& row : doc["values"]) {
-        EXPECT_GE(row["tick"].get<int32_t>(), last_tick);
-        last_tick = row["tick"].get<int32_t>();
-        const std::string status = row["status"];
-        EXPECT_TRUE(status == "calculated" || status == "partial" || status == "unresolved") << status;
-        EXPECT_EQ(row["value"].is_null(), status == "unresolved");
-        const std::string stat = row["stat"];
-        EXPECT_TRUE(stat == "clip_size" || stat == "fire_rate" || stat == "gravity_scale") << stat;
+      if (covered) {
+        EXPECT_EQ(failures, std::vector<std::string>{});
       }
-      EXPECT_EQ(doc["metadata"]["rulesets"].size(), 3u);
-      EXPECT_EQ(doc["metadata"]["rulesets"][0]["stat"], "clip_size");
+      auto strict = request({tick}, r.stats);
+      strict.directory = dir.path();
+      const auto outcome = hero_stats_json(parser, strict);
+      if (failures.empty()) {
+        ASSERT_TRUE(outcome) << outcome.error().to_string();
+        const auto values = nlohmann::json::parse(*outcome)["values"];
+        ASSERT_EQ(values.size(), rows_at[tick].size());
+        for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i]["value"], rows_at[tick][i]["value"]) << i;
+      } else {
+        ASSERT_FALSE(outcome);
+        EXPECT_NE(std::find(failures.begin(), failures.end(), outcome.error().to_string()), failures.end())
+            << outcome.error().to_string();
+      }
     }
   });
 }

@@ -1,13 +1,17 @@
 // What the recording tests of the hero-stat and ability-stat requests share: a request over the
-// synthetic catalog, the error text of a call, and a walk over the recordings that have ticks.
+// synthetic catalog, the catalog that covers one recording's players, the error text of a call, and
+// a walk over the recordings that have ticks.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/catalog/catalog_dir.h"
 #include "core/demo/parser.h"
@@ -23,6 +27,27 @@ Request stat_request(std::vector<int32_t> ticks, std::vector<std::string> stats)
   r.ticks = std::move(ticks);
   r.stats = std::move(stats);
   return r;
+}
+
+// The recording whose players recording_catalog_additions.json covers, and its one player.
+inline constexpr const char* kCoveredRecording = "deadlock_b10524_new_player_basics_hltv_151ticks.dem";
+inline constexpr uint64_t kCoveredPlayer = 76561197966986733u;
+
+// Writes into `dir` the synthetic catalog with the records of recording_catalog_additions.json.
+inline void write_recording_catalog(const CatalogDir& dir) {
+  std::ifstream in(std::filesystem::path(VESK_TEST_DATA) / "recording_catalog_additions.json");
+  const auto additions = nlohmann::json::parse(in);
+  for (const char* kind : {"heroes", "abilities", "modifiers"}) {
+    auto content = synthetic_json(kind);
+    for (const auto& record : additions[kind]) content["records"].push_back(record);
+    for (auto& record : content["records"]) {
+      if (!record.contains("hero_id") || record["hero_id"].is_null()) continue;
+      const auto slots = additions["bound_abilities"].find(std::to_string(record["hero_id"].get<int64_t>()));
+      if (slots == additions["bound_abilities"].end()) continue;
+      for (const auto& [slot, name] : slots->items()) record["definition"]["m_mapBoundAbilities"][slot] = name;
+    }
+    dir.write_json(kind, content);
+  }
 }
 
 // The error text of a call's result, empty when it succeeded.

@@ -1,5 +1,6 @@
-// The ability-stat and imbue requests over the real recordings with the synthetic catalog: the
-// argument checks in their order, and well-formed JSON for every player at a few ticks.
+// The ability-stat and imbue requests over the real recordings: the argument checks in their order
+// (synthetic catalog), well-formed JSON for every player at a few ticks, and hand-worked values on
+// the recording that the recording additions cover.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,27 +79,43 @@ void expect_well_formed_values(const nlohmann::json& doc, const std::string& fil
   EXPECT_EQ(doc["metadata"]["rulesets"][0]["stat"], "cooldown_reduction");
 }
 
+// With the catalog that covers the new-player-basics recording. There its one player (hero 6) has
+// rows for the four signature abilities the additions bind (its ability slots 0-3) at every tick,
+// worked out by hand: modifier 1537481987 on the pawn gives cooldown 10 % and range 20 %, the owned
+// ability in slot 9 an intrinsic cooldown 25 %; cooldowns combine as 10 + (1 - 10 / 100) x 25 = 32.5.
 TEST(RecordingsAbilityStats, WellFormedForEveryPlayerAtAFewTicks) {
   VESK_REQUIRE_DEMOS();
-  vesk_test::for_each_recording_with_ticks([](const auto& file, const Parser& parser, const auto& ticks) {
+  vesk_test::CatalogDir dir;
+  vesk_test::write_recording_catalog(dir);
+  vesk_test::for_each_recording_with_ticks([&](const auto& file, const Parser& parser, const auto& ticks) {
     const std::vector<int32_t> chosen = {ticks.back(), ticks.front(), ticks[ticks.size() / 2]};
-    auto r = request(chosen, {"radius_bonus", "cooldown_reduction", "radius_bonus"});
+    auto r = request(chosen, {"range_bonus", "cooldown_reduction", "range_bonus"});
+    r.directory = dir.path();
     r.strict = false;
     r.explain = true;
     r.include_items = true;
     const auto text = ability_stats_json(parser, r);
     ASSERT_TRUE(text) << file << ": " << text.error().to_string();
-    expect_well_formed_values(nlohmann::json::parse(*text), file);
+    const auto doc = nlohmann::json::parse(*text);
+    expect_well_formed_values(doc, file);
+    if (file.filename() == vesk_test::kCoveredRecording) {
+      ASSERT_EQ(doc["values"].size(), 3u * 4u * 2u);
+      for (const auto& row : doc["values"]) {
+        EXPECT_EQ(row["steam_id"], vesk_test::kCoveredPlayer);
+        EXPECT_EQ(row["status"], "calculated") << row.dump();
+        EXPECT_EQ(row["value"], row["stat"] == "cooldown_reduction" ? 32.5 : 20.0) << row.dump();
+      }
+    }
 
     ImbueQuery imbue;
     imbue.ticks = chosen;
     const auto imbues = imbues_json(parser, vesk_test::synthetic_catalog_dir(), imbue);
     ASSERT_TRUE(imbues) << file << ": " << imbues.error().to_string();
-    const auto doc = nlohmann::json::parse(*imbues);
-    EXPECT_TRUE(doc["bindings"].is_array());
-    EXPECT_TRUE(doc["effects"].is_array());
-    EXPECT_FALSE(doc["metadata"].contains("mode"));
-    EXPECT_EQ(doc["metadata"]["rulesets"], nlohmann::json::array());
+    const auto bound = nlohmann::json::parse(*imbues);
+    EXPECT_TRUE(bound["bindings"].is_array());
+    EXPECT_TRUE(bound["effects"].is_array());
+    EXPECT_FALSE(bound["metadata"].contains("mode"));
+    EXPECT_EQ(bound["metadata"]["rulesets"], nlohmann::json::array());
   });
 }
 
