@@ -9,9 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <snappy.h>
+
 #include "support/proto_writer.h"
 
 namespace vesk_test {
+
+// A command body as the recorder compresses it (the caller sets the compression flag).
+inline std::vector<uint8_t> snappy_compressed(const std::vector<uint8_t>& data) {
+  std::string out;
+  snappy::Compress(reinterpret_cast<const char*>(data.data()), data.size(), &out);
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
 
 class DemoBuilder {
  public:

@@ -7,7 +7,7 @@
 
 #include "core/catalog/catalog_dir.h"
 
-namespace vesk {
+namespace vesk::catalog_names_test {
 namespace {
 
 using nlohmann::json;
@@ -191,4 +191,4 @@ TEST(CatalogNamesInsert, SameNameKeepsOtherNameFails) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::catalog_names_test

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <snappy.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using vesk_test::BitWriter;
 using vesk_test::DemoBuilder;
+using vesk_test::snappy_compressed;
 using vesk_test::ProtoWriter;
 
 struct Msg {
@@ -36,11 +36,6 @@ Bytes packet(const std::vector<Msg>& msgs) { return messages(msgs).data(); }
 Bytes packet_body(const Bytes& data) { return ProtoWriter().bytes(3, data); }
 Bytes full_packet_body(const Bytes& data) {
   return ProtoWriter().message(2, ProtoWriter().bytes(3, data));
-}
-Bytes compress(const Bytes& data) {
-  std::string out;
-  snappy::Compress(reinterpret_cast<const char*>(data.data()), data.size(), &out);
-  return Bytes(out.begin(), out.end());
 }
 
 const Bytes kGameOver = ProtoWriter().uint(1, 2);
@@ -102,7 +97,7 @@ TEST(EventsFiltered, Cases) {
        bytes_of(DemoBuilder().command(7, 1, packet_body(over)).command(0, 1).command(7, 2, {0xff})),
        {346}, {event("k_EUserMsg_GameOver", 346, 1, kGameOver)}, ""},
       {"compressed stop", bytes_of(DemoBuilder().command(64, 1).command(7, 2, {0xff})), {346}, {}, ""},
-      {"compressed packet", bytes_of(DemoBuilder().command(71, 4, compress(packet_body(over)))), {346},
+      {"compressed packet", bytes_of(DemoBuilder().command(71, 4, snappy_compressed(packet_body(over)))), {346},
        {event("k_EUserMsg_GameOver", 346, 4, kGameOver)}, ""},
       {"signon packet", bytes_of(DemoBuilder().command(8, 4, packet_body(over))), {346},
        {event("k_EUserMsg_GameOver", 346, 4, kGameOver)}, ""},

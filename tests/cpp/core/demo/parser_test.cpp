@@ -1,7 +1,6 @@
 #include "core/demo/parser.h"
 
 #include <gtest/gtest.h>
-#include <snappy.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,13 +18,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using vesk_test::DemoBuilder;
+using vesk_test::snappy_compressed;
 using vesk_test::ProtoWriter;
-
-Bytes compress(const Bytes& data) {
-  std::string out;
-  snappy::Compress(reinterpret_cast<const char*>(data.data()), data.size(), &out);
-  return Bytes(out.begin(), out.end());
-}
 
 const Bytes kHeaderBody = ProtoWriter().uint(13, 10423).text(5, "dl_midtown");
 const Bytes kInfoBody = ProtoWriter().f32(1, 2.3125f).uint(2, 148);
@@ -34,10 +28,10 @@ const Bytes kInfoBody = ProtoWriter().f32(1, 2.3125f).uint(2, 148);
 Bytes small_demo(uint32_t header_kind = 1, uint32_t info_kind = 2) {
   const bool header_compressed = header_kind & 0x40, info_compressed = info_kind & 0x40;
   DemoBuilder b;
-  b.command(header_kind, 0, header_compressed ? compress(kHeaderBody) : kHeaderBody);
+  b.command(header_kind, 0, header_compressed ? snappy_compressed(kHeaderBody) : kHeaderBody);
   b.command(7, 1, {1, 2, 3}).command(0, 1);
   b.file_info_offset(b.offset());
-  b.command(info_kind, 1, info_compressed ? compress(kInfoBody) : kInfoBody);
+  b.command(info_kind, 1, info_compressed ? snappy_compressed(kInfoBody) : kInfoBody);
   return b.bytes();
 }
 

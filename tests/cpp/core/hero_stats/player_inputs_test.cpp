@@ -7,6 +7,7 @@
 
 #include "core/hero_stats/player_world.h"
 
+namespace player_inputs_test {
 namespace {
 
 using namespace vesk_test::stats;
@@ -297,3 +298,4 @@ TEST_F(SelectMode, MiscModifiersAreDroppedSilently) {
 }
 
 }  // namespace
+}  // namespace player_inputs_test

@@ -15,6 +15,7 @@
 #include "core/player_states/pass.h"
 #include "support/demos.h"
 
+namespace recordings_player_states_test {
 namespace {
 
 using vesk::demo::parser::Parser;
@@ -117,3 +118,4 @@ TEST(PlayerStatesRecordings, MasksResolveAndEveryTickHasOneRowPerPlayer) {
 }
 
 }  // namespace
+}  // namespace recordings_player_states_test

@@ -1,7 +1,6 @@
 #include "zentrel/demo/stream.h"
 
 #include <gtest/gtest.h>
-#include <snappy.h>
 
 #include <functional>
 #include <string>
@@ -16,12 +15,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using playback::DemoParser;
 using vesk_test::DemoBuilder;
-
-Bytes compress(const Bytes& data) {
-  std::string out;
-  snappy::Compress(reinterpret_cast<const char*>(data.data()), data.size(), &out);
-  return Bytes(out.begin(), out.end());
-}
+using vesk_test::snappy_compressed;
 
 // ---- opening ----------------------------------------------------------------------------------
 
@@ -191,14 +185,14 @@ struct BodyCase {
 TEST(CommandFrameDecodeBody, Table) {
   Bytes payload(5000);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i % 7);
-  Bytes corrupt = compress(payload);
+  Bytes corrupt = snappy_compressed(payload);
   corrupt.resize(corrupt.size() / 2);
   const char* prefix = "command at byte 16 (command Some(7), tick Some(3)): ";
   const std::string p(prefix);
   const BodyCase cases[] = {
       {"stored", 0x07, {1, 2, 3}, Bytes{1, 2, 3}},
       {"stored empty", 0x07, {}, Bytes{}},
-      {"compressed", 0x47, compress(payload), payload},
+      {"compressed", 0x47, snappy_compressed(payload), payload},
       {"compressed empty payload", 0x47, {0x00}, Bytes{}},
       {"compressed zero bytes", 0x47, {}, std::nullopt, "decompression error: empty input"},
       {"unreadable length", 0x47, {0xff}, std::nullopt, "decompression error: invalid length header"},
@@ -278,10 +272,10 @@ TEST(CommandFrameBody, BothReadersCheckAHandMadeFrame) {
 TEST(CommandFrameReadBody, StoredBorrowedCompressedShareTheScratch) {
   const Bytes big(700, 3), small{5, 6, 7}, stored{1, 2, 3, 4};
   const Bytes file = DemoBuilder()
-                         .command(0x47, 0, compress(big))
-                         .command(0x47, 0, compress(small))
+                         .command(0x47, 0, snappy_compressed(big))
+                         .command(0x47, 0, snappy_compressed(small))
                          .command(7, 0, stored)
-                         .command(0x47, 0, compress(big))
+                         .command(0x47, 0, snappy_compressed(big))
                          .bytes();
   auto demo = DemoParser::open(file);
   ASSERT_TRUE(demo);
