@@ -250,7 +250,8 @@ struct ChunkGuard {
   bool taken = false;
   ~ChunkGuard() {
     if (taken) return;
-    for (size_t i = 0; i < arrays.size(); ++i)
+    // Only chunks with a flag were built; an allocation failure may stop the building early.
+    for (size_t i = 0; i < released.size(); ++i)
       if (!released[i]->load() && arrays[i].release != nullptr) arrays[i].release(&arrays[i]);
   }
 };
