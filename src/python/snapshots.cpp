@@ -81,7 +81,7 @@ vesk::util::Expected<SnapshotFrames, PyErrSpec> Demo::build_snapshots_parallel(
       std::lock_guard lock(barrier_lock_);
       cached = barrier_timeline_cache_.get();
     }
-    if (cached || !kinds.player_ticks) {
+    if (cached) {
       auto collected = snap::collect_snapshots(parser_, kinds, predicate, cached);
       if (collected) {
         segments = std::move(*collected);
@@ -89,8 +89,8 @@ vesk::util::Expected<SnapshotFrames, PyErrSpec> Demo::build_snapshots_parallel(
         segments = fail(pass_error(collected.error()));
       }
     } else if (auto collected = snap::collect_snapshots_and_barrier(parser_, kinds, predicate)) {
-      // The timeline is built by this pass, beside its segments; a timeline stored meanwhile by
-      // another call wins and this one is dropped.
+      // Without player rows no timeline is built. Otherwise this pass built it beside its
+      // segments; a timeline stored meanwhile by another call wins and this one is dropped.
       std::lock_guard lock(barrier_lock_);
       if (!barrier_timeline_cache_ && collected->barrier)
         barrier_timeline_cache_ = std::make_unique<const snap::BarrierTimeline>(std::move(*collected->barrier));
