@@ -114,8 +114,8 @@ struct UnknownFormat {
   }
 };
 
-PyObject* build(std::vector<Column> columns) {
-  auto frame = vesk::python::df_from_columns(std::move(columns));
+// The frame, or the frame layer's refusal raised as ValueError.
+PyObject* frame_or_raise(vesk::util::Expected<PyRef, vesk::python::FrameError> frame) {
   if (!frame && frame.error().pending) return nullptr;
   if (!frame) {
     PyErr_SetString(PyExc_ValueError, frame.error().text.c_str());
@@ -124,14 +124,12 @@ PyObject* build(std::vector<Column> columns) {
   return frame->release();
 }
 
+PyObject* build(std::vector<Column> columns) {
+  return frame_or_raise(vesk::python::df_from_columns(std::move(columns)));
+}
+
 PyObject* build_parts(std::vector<std::vector<Column>> parts) {
-  auto frame = vesk::python::df_from_parts(std::move(parts));
-  if (!frame && frame.error().pending) return nullptr;
-  if (!frame) {
-    PyErr_SetString(PyExc_ValueError, frame.error().text.c_str());
-    return nullptr;
-  }
-  return frame->release();
+  return frame_or_raise(vesk::python::df_from_parts(std::move(parts)));
 }
 
 PyObject* py_all_kinds(PyObject*, PyObject* args) {
