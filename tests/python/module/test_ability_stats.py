@@ -19,24 +19,29 @@ ALL_STATS = ["cooldown_reduction", "item_cooldown_reduction", "duration_bonus", 
 DURATION, RANGE = 50, 51  # modifier value types of the ability-test records
 
 
-@pytest.fixture(scope="module")
-def ability_catalog(tmp_path_factory):
-    """The synthetic catalog with the ability-test records of ability_catalog_additions.json."""
-    directory = tmp_path_factory.mktemp("ability_catalog")
+def catalog_with_additions(directory, additions_file):
+    """Writes into `directory` the synthetic catalog with the records of tests/data/`additions_file`: its
+    heroes, abilities and modifiers, its modifier value types, and its bound abilities in those heroes."""
+    additions = json.loads((DATA / additions_file).read_text())
     for source in CATALOG.iterdir():
         shutil.copy(source, directory / source.name)
-    additions = json.loads((DATA / "ability_catalog_additions.json").read_text())
     files = {name: json.loads((directory / f"{name}.json").read_text()) for name in ("heroes", "abilities", "modifiers")}
+    for name, content in files.items():
+        content["records"] += additions.get(name, [])
     for hero in files["heroes"]["records"]:
         slots = additions["bound_abilities"].get(str(hero["hero_id"]))
         if slots:
             hero["definition"]["m_mapBoundAbilities"].update(slots)
-    files["abilities"]["modifier_value_types"].update(additions["modifier_value_types"])
-    files["abilities"]["records"] += additions["abilities"]
-    files["modifiers"]["records"] += additions["modifiers"]
+    files["abilities"]["modifier_value_types"].update(additions.get("modifier_value_types", {}))
     for name, content in files.items():
         (directory / f"{name}.json").write_text(json.dumps(content))
     return directory
+
+
+@pytest.fixture(scope="module")
+def ability_catalog(tmp_path_factory):
+    """The synthetic catalog with the ability-test records of ability_catalog_additions.json."""
+    return catalog_with_additions(tmp_path_factory.mktemp("ability_catalog"), "ability_catalog_additions.json")
 
 
 def written_demo(tmp_path, *, dynamic=(), imbuements=None):
@@ -320,17 +325,7 @@ SIGNATURES = [509856396, 715762406, 2824119765, 4072270083]  # hero 6's ability 
 @pytest.fixture(scope="module")
 def recording_catalog(tmp_path_factory):
     """The synthetic catalog with the records of recording_catalog_additions.json."""
-    directory = tmp_path_factory.mktemp("recording_catalog")
-    additions = json.loads((DATA / "recording_catalog_additions.json").read_text())
-    for name in ("heroes", "abilities", "modifiers", "misc"):
-        content = json.loads((CATALOG / f"{name}.json").read_text())
-        content["records"] += additions.get(name, [])
-        for hero in content["records"] if name == "heroes" else []:
-            slots = additions["bound_abilities"].get(str(hero["hero_id"]))
-            if slots:
-                hero["definition"]["m_mapBoundAbilities"].update(slots)
-        (directory / f"{name}.json").write_text(json.dumps(content))
-    return directory
+    return catalog_with_additions(tmp_path_factory.mktemp("recording_catalog"), "recording_catalog_additions.json")
 
 
 def recording(name):

@@ -32,6 +32,29 @@ inline nlohmann::json synthetic_json(std::string_view kind) {
   return nlohmann::json::parse(synthetic_text(kind));
 }
 
+// Adds one of the tests' record files (tests/data/*_catalog_additions.json) to the hand-written
+// catalog's JSON: its "heroes", "abilities" and "modifiers" records, its "modifier_value_types",
+// and its "bound_abilities" (hero id to slot to ability name) into those heroes' definitions.
+inline void add_catalog_additions(std::string_view file, nlohmann::json& heroes,
+                                  nlohmann::json& abilities, nlohmann::json& modifiers) {
+  std::ifstream in(std::filesystem::path(VESK_TEST_DATA) / file);
+  const auto additions = nlohmann::json::parse(in);
+  const auto add_records = [&](const char* kind, nlohmann::json& content) {
+    for (const auto& record : additions.value(kind, nlohmann::json::array())) content["records"].push_back(record);
+  };
+  add_records("heroes", heroes);
+  add_records("abilities", abilities);
+  add_records("modifiers", modifiers);
+  const auto value_types = additions.value("modifier_value_types", nlohmann::json::object());
+  for (const auto& [type, name] : value_types.items()) abilities["modifier_value_types"][type] = name;
+  for (auto& hero : heroes["records"]) {
+    if (!hero.contains("hero_id") || hero["hero_id"].is_null()) continue;
+    const auto slots = additions["bound_abilities"].find(std::to_string(hero["hero_id"].get<int64_t>()));
+    if (slots == additions["bound_abilities"].end()) continue;
+    for (const auto& [slot, name] : slots->items()) hero["definition"]["m_mapBoundAbilities"][slot] = name;
+  }
+}
+
 // A fresh directory below the system's temporary directory, holding a copy of the hand-written
 // catalog; removed with everything in it when the object goes.
 class CatalogDir {

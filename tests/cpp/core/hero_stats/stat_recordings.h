@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,19 +34,12 @@ inline constexpr uint64_t kCoveredPlayer = 76561197966986733u;
 
 // Writes into `dir` the synthetic catalog with the records of recording_catalog_additions.json.
 inline void write_recording_catalog(const CatalogDir& dir) {
-  std::ifstream in(std::filesystem::path(VESK_TEST_DATA) / "recording_catalog_additions.json");
-  const auto additions = nlohmann::json::parse(in);
-  for (const char* kind : {"heroes", "abilities", "modifiers"}) {
-    auto content = synthetic_json(kind);
-    for (const auto& record : additions[kind]) content["records"].push_back(record);
-    for (auto& record : content["records"]) {
-      if (!record.contains("hero_id") || record["hero_id"].is_null()) continue;
-      const auto slots = additions["bound_abilities"].find(std::to_string(record["hero_id"].get<int64_t>()));
-      if (slots == additions["bound_abilities"].end()) continue;
-      for (const auto& [slot, name] : slots->items()) record["definition"]["m_mapBoundAbilities"][slot] = name;
-    }
-    dir.write_json(kind, content);
-  }
+  auto heroes = synthetic_json("heroes"), abilities = synthetic_json("abilities"),
+       modifiers = synthetic_json("modifiers");
+  add_catalog_additions("recording_catalog_additions.json", heroes, abilities, modifiers);
+  dir.write_json("heroes", heroes);
+  dir.write_json("abilities", abilities);
+  dir.write_json("modifiers", modifiers);
 }
 
 // The error text of a call's result, empty when it succeeded.

@@ -3,11 +3,11 @@
 // values and imbuements.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/catalog/catalog_dir.h"
 #include "core/hero_stats/abilities/vocabulary.h"
 #include "core/hero_stats/resolver_fixture.h"
 
@@ -15,19 +15,7 @@ namespace vesk_test::stats {
 
 // Adds the ability-test records to the synthetic catalog's JSON.
 inline void add_ability_records(nlohmann::json& heroes, nlohmann::json& abilities, nlohmann::json& modifiers) {
-  std::ifstream in(std::string(VESK_TEST_DATA) + "/ability_catalog_additions.json");
-  const auto additions = nlohmann::json::parse(in);
-  for (auto& hero : heroes["records"]) {
-    if (hero["hero_id"].is_null()) continue;
-    const std::string id = std::to_string(hero["hero_id"].get<int64_t>());
-    if (!additions["bound_abilities"].contains(id)) continue;
-    for (const auto& [slot, name] : additions["bound_abilities"][id].items()) {
-      hero["definition"]["m_mapBoundAbilities"][slot] = name;
-    }
-  }
-  for (const auto& [type, name] : additions["modifier_value_types"].items()) abilities["modifier_value_types"][type] = name;
-  for (const auto& r : additions["abilities"]) abilities["records"].push_back(r);
-  for (const auto& r : additions["modifiers"]) modifiers["records"].push_back(r);
+  add_catalog_additions("ability_catalog_additions.json", heroes, abilities, modifiers);
 }
 
 inline StatCatalog ability_catalog(const CatalogPatch& patch = {}) {
