@@ -173,7 +173,13 @@ vesk::util::Expected<bool, PyErrSpec> add_tick_column(PyObject* frame, absl::fla
   return true;
 }
 
-std::string quoted(Dataset kind) { return "'" + std::string(ds::name(kind)) + "'"; }
+// Built by appends: gcc 12 sees a false overlap (-Wrestrict) in `"'" + std::string(...) + "'"`.
+std::string quoted(Dataset kind) {
+  std::string out = "'";
+  out += ds::name(kind);
+  out += '\'';
+  return out;
+}
 
 }  // namespace
 

@@ -14,12 +14,14 @@ const char* wire_type_name(WireType type) {
   return "?";
 }
 
-bool key_failure(uint64_t key, uint32_t& number, Failure& f) {
-  if (key > 0xffffffffull) return f.fail("invalid key value: " + std::to_string(key));
-  const uint64_t wire = key & 7;
-  if (wire > 5) return f.fail("invalid wire type value: " + std::to_string(wire));
-  number = static_cast<uint32_t>(key >> 3);
-  return f.fail("invalid tag value: 0");
+void key_failure(uint64_t key, Failure& f) {
+  if (key > 0xffffffffull) {
+    f.fail("invalid key value: " + std::to_string(key));
+  } else if (const uint64_t wire = key & 7; wire > 5) {
+    f.fail("invalid wire type value: " + std::to_string(wire));
+  } else {
+    f.fail("invalid tag value: 0");
+  }
 }
 
 bool wire_type_mismatch(WireType found, WireType expected, Failure& f) {

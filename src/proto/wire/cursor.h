@@ -98,16 +98,19 @@ inline bool read_length(Cursor& c, size_t& len, Failure& f) {
 }
 
 // The failures of read_key and check_wire_type, kept out of line: every field of every message
-// passes those two.
-[[gnu::cold]] bool key_failure(uint64_t key, uint32_t& number, Failure& f);
+// passes those two. key_failure only describes the fault: read_key's own `return false` shows the
+// compiler that every `true` return has set the key.
+[[gnu::cold]] void key_failure(uint64_t key, Failure& f);
 [[gnu::cold]] bool wire_type_mismatch(WireType found, WireType expected, Failure& f);
 
 // Reads a field key: a 32-bit value with a wire type of 0 to 5 and a field number above 0.
 inline bool read_key(Cursor& c, uint32_t& number, WireType& type, Failure& f) {
   uint64_t key = 0;
   if (!read_varint(c, key, f)) return false;
-  if (key > 0xffffffffull || (key & 7) > 5 || (key >> 3) == 0) [[unlikely]]
-    return key_failure(key, number, f);
+  if (key > 0xffffffffull || (key & 7) > 5 || (key >> 3) == 0) [[unlikely]] {
+    key_failure(key, f);
+    return false;
+  }
   number = static_cast<uint32_t>(key >> 3);
   type = static_cast<WireType>(key & 7);
   return true;

@@ -22,20 +22,6 @@ namespace zentrel::entity::entities::field_map_blocks {
 namespace {
 
 constexpr size_t kSmallest = 64;
-// Larger blocks are rare (maps of several thousand fields) and go straight to the heap; smaller
-// ones are carved from huge-page chunks (field_map_chunks.h).
-constexpr size_t kLargestCached = field_map_chunks::kLargestBlock;
-// Enough for the maps of a large match's entities; past it blocks go back to their chunk.
-constexpr size_t kMaxCachedBytes = size_t{32} << 20;
-
-// Class 0 holds 64 bytes; above it each power-of-two range (2^(k-1), 2^k] has four classes.
-constexpr size_t class_index(size_t class_size) {
-  if (class_size <= kSmallest) return 0;
-  const int k = std::bit_width(class_size - 1);
-  const size_t step = size_t{1} << (k - 3);
-  return 1 + static_cast<size_t>(k - 7) * 4 + (class_size - (size_t{1} << (k - 1))) / step - 1;
-}
-constexpr size_t kClasses = class_index(kLargestCached) + 1;
 
 }  // namespace
 
@@ -54,6 +40,21 @@ size_t cached_bytes() noexcept { return 0; }
 #else
 
 namespace {
+
+// Larger blocks are rare (maps of several thousand fields) and go straight to the heap; smaller
+// ones are carved from huge-page chunks (field_map_chunks.h).
+constexpr size_t kLargestCached = field_map_chunks::kLargestBlock;
+// Enough for the maps of a large match's entities; past it blocks go back to their chunk.
+constexpr size_t kMaxCachedBytes = size_t{32} << 20;
+
+// Class 0 holds 64 bytes; above it each power-of-two range (2^(k-1), 2^k] has four classes.
+constexpr size_t class_index(size_t class_size) {
+  if (class_size <= kSmallest) return 0;
+  const int k = std::bit_width(class_size - 1);
+  const size_t step = size_t{1} << (k - 3);
+  return 1 + static_cast<size_t>(k - 7) * 4 + (class_size - (size_t{1} << (k - 1))) / step - 1;
+}
+constexpr size_t kClasses = class_index(kLargestCached) + 1;
 
 struct Cache {
   std::vector<void*> free[kClasses];  // per class, the blocks to hand out next last

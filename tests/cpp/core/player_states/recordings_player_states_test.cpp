@@ -90,7 +90,9 @@ TEST(PlayerStatesRecordings, MasksResolveAndEveryTickHasOneRowPerPlayer) {
     const int players = expected_players(path.filename().string());
     std::map<int32_t, std::set<uint64_t>> steam_ids;
     for (const auto& row : all.rows) {
-      if (std::get<1>(row) != 0) EXPECT_TRUE(steam_ids[std::get<0>(row)].insert(std::get<1>(row)).second);
+      if (std::get<1>(row) != 0) {
+        EXPECT_TRUE(steam_ids[std::get<0>(row)].insert(std::get<1>(row)).second);
+      }
     }
     for (const auto& [tick, heroes] : heroes_by_tick)
       EXPECT_EQ(static_cast<int>(heroes.size()), players) << "tick " << tick;

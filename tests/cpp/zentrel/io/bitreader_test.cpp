@@ -216,7 +216,9 @@ TEST(BitReader, Uvarint32OfWordMatchesGroups) {
     const auto got = BitReader::uvarint32_of(w);
     ASSERT_EQ(got.value, want.value) << std::hex << w;
     ASSERT_EQ(got.bits, want.bits) << std::hex << w;
-    if (groups) ASSERT_EQ(got.bits, 8 * groups) << std::hex << w;
+    if (groups) {
+      ASSERT_EQ(got.bits, 8 * groups) << std::hex << w;
+    }
   }
 }
 
