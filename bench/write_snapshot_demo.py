@@ -10,9 +10,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 from demo_writer import Scenario  # noqa: E402
-from demo_writer.game_classes import position  # noqa: E402
+from demo_writer.game_classes import position, twelve_heroes  # noqa: E402
 
-PAWN_HERO = "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"
 FULL_PACKET_EVERY = 3840
 
 
@@ -20,14 +19,7 @@ def main(out: str, ticks: int) -> None:
     s = Scenario(tick_interval=1 / 64, compress=True)
     s.at(1)
     rules = s.create("CCitadelGameRulesProxy", {"m_pGameRules.m_eGameMode": 1}, index=60)
-    pawns = []
-    for i in range(12):
-        ctrl = s.create("CCitadelPlayerController", {"m_steamID": 76561198000000000 + i,
-                                                     "m_PlayerDataGlobal.m_iLevel": 1}, index=1 + i)
-        pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 1 + i, "m_iHealth": 600, "m_iMaxHealth": 600,
-                                               **position(0.0, 0.0, 0.0)}, index=20 + i)
-        s.update(ctrl, {"m_hPawn": pawn.handle})
-        pawns.append((ctrl, pawn))
+    pawns = twelve_heroes(s)
     waves = []
     for t in range(2, ticks + 1):
         s.at(t)

@@ -45,6 +45,24 @@ def position(x: float, y: float, z: float) -> dict:
     return out
 
 
+PAWN_HERO = "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"
+
+
+def twelve_heroes(s) -> list[tuple]:
+    """The start of a twelve-player match at the scenario's current tick: controllers 1-12 (steam
+    ids from 76561198000000000, level 1), each owning pawn 20-31 with hero 1-12 and 600 of 600
+    health at the origin. Returns the (controller, pawn) pairs."""
+    pairs = []
+    for i in range(12):
+        ctrl = s.create("CCitadelPlayerController", {"m_steamID": 76561198000000000 + i,
+                                                     "m_PlayerDataGlobal.m_iLevel": 1}, index=1 + i)
+        pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 1 + i, "m_iHealth": 600, "m_iMaxHealth": 600,
+                                               **position(0.0, 0.0, 0.0)}, index=20 + i)
+        s.update(ctrl, {"m_hPawn": pawn.handle})
+        pairs.append((ctrl, pawn))
+    return pairs
+
+
 COMBAT_STATE = S("STimedCombatState", *_fields("m_flStartTime m_flEndTime m_flLastDamageTime", "GameTime_t"))
 
 ABILITY_UPGRADE_STATE = S("AbilityUpgradeState_t", F("m_ItemID", "AbilityID_t"),

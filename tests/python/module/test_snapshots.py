@@ -9,14 +9,13 @@ import pytest
 
 import _vesk
 from demo_writer import Scenario
-from demo_writer.game_classes import position
+from demo_writer.game_classes import PAWN_HERO, position, twelve_heroes
 from demo_writer.proto import encode
 from demo_writer.schema import SVC_PACKET_ENTITIES
 
 DEMOS = Path(os.environ.get("VESK_TEST_DEMOS", Path(__file__).resolve().parents[3] / ".." / "shared" / "demos"))
 MATCH_18S = "deadlock_v5506_dl_midtown_match_18s.from_broadcast.dem"
 
-PAWN_HERO = "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"
 BARRIER = 0xFE62258E
 F32, I64, B = pl.Float32, pl.Int64, pl.Boolean
 PLAYER_TICKS = {
@@ -224,14 +223,7 @@ def long_match_scenario(ticks, full_packet_every):
     s = Scenario(tick_interval=1 / 64, compress=True)
     s.at(1)
     s.create("CCitadelGameRulesProxy", {"m_pGameRules.m_eGameMode": 1}, index=60)
-    pawns = []
-    for i in range(12):
-        ctrl = s.create("CCitadelPlayerController", {"m_steamID": 76561198000000000 + i,
-                                                     "m_PlayerDataGlobal.m_iLevel": 1}, index=1 + i)
-        pawn = s.create("CCitadelPlayerPawn", {PAWN_HERO: 1 + i, "m_iHealth": 600, "m_iMaxHealth": 600,
-                                               **position(0.0, 0.0, 0.0)}, index=20 + i)
-        s.update(ctrl, {"m_hPawn": pawn.handle})
-        pawns.append((ctrl, pawn))
+    pawns = twelve_heroes(s)
     wave = []
     for t in range(2, ticks + 1):
         s.at(t)
